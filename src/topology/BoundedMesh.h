@@ -1,20 +1,25 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <TopoDS_Shape.hxx>
 
 // The kernel's mesher, run so that it always ends.
 //
-// On a face whose wire crosses itself (which the shape check finds invalid)
-// the mesher can loop without end, and on that path it polls no progress
-// range, so it cannot be stopped from inside the process. A shape holding such
-// a face is therefore meshed first in a child process that is killed when the
-// time limit passes; only a meshing that ended there is repeated in place
-// (the mesher is deterministic, so it ends here too). Other shapes are meshed
-// in place at once, as they always were.
+// On a face whose wire crosses itself (which the shape check finds invalid),
+// or one with two edges that run along each other (which it finds valid), the
+// mesher's Delaunay frontier can loop without end, and on that path it polls
+// no progress range, so it cannot be stopped from inside the process. A shape
+// holding such a face is therefore meshed first in a child process, which is
+// killed when one face takes longer than the time limit (the mesher's
+// progress, which it does advance between faces, tells the parent when a face
+// is finished); only a meshing that ended there is repeated in place (the
+// mesher is deterministic, so it ends here too). Other shapes are meshed in
+// place at once, as they always were: meshing every shape in a child first
+// would double the previews' time.
 
-// The time a child meshing may take before it counts as stalled.
+// The time a child meshing may spend on one face before it counts as stalled.
 constexpr double meshTimeLimitSeconds = 2.0;
 
 // Meshes the shape in place as BRepMesh_IncrementalMesh(shape, deflection,
@@ -28,6 +33,28 @@ constexpr double meshTimeLimitSeconds = 2.0;
 double meshWithinLimit(const TopoDS_Shape& shape, double deflection, double angle, const std::string& what,
                        const TopoDS_Shape& key = TopoDS_Shape());
 
-// Whether meshing the shape at this accuracy ends within the time limit; it
-// runs in a child process and leaves the shape as it was.
+// Names, for the messages of meshWithinLimit on this thread while it lives,
+// the entity whose comparison meshes shapes that carry no name of their own.
+class MeshSubject {
+public:
+    explicit MeshSubject(std::string name);
+    ~MeshSubject();
+    MeshSubject(const MeshSubject&) = delete;
+    MeshSubject& operator=(const MeshSubject&) = delete;
+
+    // "<what>" alone, or "<what> (<outer name>, <inner name>)" inside subjects.
+    static std::string describe(const std::string& what);
+
+private:
+    std::string name;
+    const MeshSubject* outer;
+};
+
+// The faces of the shape (their indices from 1 among its faces, in the
+// kernel's map order) on which the mesher may stall at this deflection: those
+// meshWithinLimit meshes in a child first.
+std::vector<int> facesWhereMeshingMayStall(const TopoDS_Shape& shape, double deflection);
+
+// Whether meshing the shape at this accuracy ends, no face taking longer than
+// the time limit; it runs in a child process and leaves the shape as it was.
 bool meshingEnds(const TopoDS_Shape& shape, double deflection, double angle, double seconds = meshTimeLimitSeconds);
