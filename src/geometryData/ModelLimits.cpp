@@ -42,12 +42,10 @@ std::optional<Extent> extentOf(const std::vector<std::shared_ptr<TopoEntity>>& e
     return Extent {farthest, std::max({xMax - xMin, yMax - yMin, zMax - zMin})};
 }
 
-// The distance the kernel's Boolean operations can resolve on the model: its
-// confusion distance, or the model's largest tolerance where that is larger
-// (a vertex, edge or face of the model).
-double resolvedDistance(const std::vector<std::shared_ptr<TopoEntity>>& entities)
+// The largest tolerance of a vertex, edge or face of the model.
+double largestTolerance(const std::vector<std::shared_ptr<TopoEntity>>& entities)
 {
-    double tolerance = Precision::Confusion();
+    double tolerance = 0.0;
     for (const auto& entity : entities) {
         if (entity->isActive() && !entity->getShape().IsNull()) {
             tolerance = std::max(tolerance, ShapeAnalysis_ShapeTolerance().Tolerance(entity->getShape(), 1));
@@ -65,12 +63,13 @@ double resolvedDistance(const std::vector<std::shared_ptr<TopoEntity>>& entities
 // of 1 times them was wrong, 2 times right.
 constexpr double paddingResolution = 5.0;
 
-// Measured with the air's default padding on the boxes scaled down: with the
-// model's longest side 150 times the distance the kernel resolves, the air's
-// pieces come out inverted (a negative volume); 180 times is right. A shrunk
-// model's tolerances stay at the confusion distance, so a later enlargement
-// multiplies that distance with the model; judged at every scale, the product
-// of successive scales keeps the same margin.
+// Measured with the air's default padding on the boxes scaled down (3 x 2 x 2
+// and 3000 x 2000 x 2000 alike): with the model's longest side 150 times the
+// confusion distance, the air's pieces come out inverted (a negative volume);
+// 180 times is right. New shapes (the air's box) and a shrunk model's
+// tolerances stay at the confusion distance whatever the model's size. A
+// later enlargement multiplies those tolerances with the model, so judged at
+// every scale, a product of scales keeps the margin of its smallest step.
 constexpr double scaleResolution = 200.0;
 
 const std::string kernelRange = "beyond the kernel's range (" + numberText(0.5 * Precision::Infinite()) + ")";
@@ -111,14 +110,11 @@ void checkScaleLimits(const std::vector<std::shared_ptr<TopoEntity>>& entities, 
                               ", below the kernel's confusion distance (" + numberText(Precision::Confusion()) +
                               ").");
     }
-    // The kernel's tolerances scale with the shapes but never fall below its
-    // confusion distance.
-    const double resolved = std::max(Precision::Confusion(), resolvedDistance(entities) * factor);
-    const double limit = scaleResolution * resolved;
+    const double limit = scaleResolution * Precision::Confusion();
     if (size < limit) {
-        throw vemra_exception(refused + "make the model's longest side " + numberText(size) +
-                              ", below the " + numberText(limit) + " (" + numberText(scaleResolution) +
-                              " times the tolerance " + numberText(resolved) +
+        throw vemra_exception(refused + "make the model's longest side " + numberText(size) + ", below the " +
+                              numberText(limit) + " (" + numberText(scaleResolution) +
+                              " times the kernel's confusion distance " + numberText(Precision::Confusion()) +
                               ") that the kernel's Boolean operations need to resolve it.");
     }
 }
@@ -136,7 +132,7 @@ void checkPaddingLimits(const std::vector<std::shared_ptr<TopoEntity>>& entities
     if (padding == 0.0 || !extent) {
         return;
     }
-    const double resolved = resolvedDistance(entities);
+    const double resolved = std::max(Precision::Confusion(), largestTolerance(entities));
     const double limit = paddingResolution * resolved;
     if (padding < limit) {
         throw vemra_exception("Invalid \"padding\" " + numberText(padding) + " for addAir: it is below the " +

@@ -16,10 +16,11 @@ void checkScaleFactor(double factor);
 void checkPaddingValue(double padding);
 
 // A "scale" factor that would put a coordinate beyond the kernel's range or
-// shrink the model's longest side below 200 times the distance the kernel
-// resolves (its confusion distance or the model's largest tolerance, scaled).
+// shrink the model's longest side below 200 times the kernel's confusion
+// distance.
 void checkScaleLimits(const std::vector<std::shared_ptr<TopoEntity>>& entities, double factor);
 
 // An air "padding" that would put the air's box beyond the kernel's range, or
-// that is below 5 times the distance the kernel resolves on the model.
+// that is below 5 times the larger of the kernel's confusion distance and the
+// model's largest tolerance.
 void checkPaddingLimits(const std::vector<std::shared_ptr<TopoEntity>>& entities, double padding);

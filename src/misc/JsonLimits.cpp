@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,15 +107,14 @@ public:
     }
     bool key(std::string& name)
     {
-        Container& object = open.back();
-        if (!object.keys.insert(name).second) {
+        Container& object = open[static_cast<std::size_t>(depth - 1)];
+        if (!object.add(name)) {
             std::string pointer;
-            for (std::size_t level = 0; level + 1 < open.size(); ++level) {
-                pointer += "/" + open[level].token();
+            for (int level = 0; level + 1 < depth; ++level) {
+                pointer += "/" + open[static_cast<std::size_t>(level)].token();
             }
             throw RepeatedKey {name, pointer + "/" + pointerToken(name)};
         }
-        object.key = name;
         return Base::key(name);
     }
     bool start_object(std::size_t elements)
@@ -140,35 +139,82 @@ public:
     }
 
 private:
-    struct Container {
-        bool isObject;
-        std::set<std::string> keys; // an object's keys so far
-        std::string key;            // an object's current key
-        std::size_t next = 0;       // an array's count of values begun
-        std::string token() const { return isObject ? pointerToken(key) : std::to_string(next - 1); }
+    // An open array or object. The containers of each level are kept and
+    // reused, so that a document of many small objects allocates little.
+    class Container {
+    public:
+        void reset(bool object)
+        {
+            isObject = object;
+            count = 0;
+            next = 0;
+            many.clear();
+        }
+        // False when the object holds the key already.
+        bool add(const std::string& name)
+        {
+            if (count < few) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (keys[i] == name) {
+                        return false;
+                    }
+                }
+            } else {
+                if (many.empty()) {
+                    many.insert(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count));
+                }
+                if (!many.insert(name).second) {
+                    return false;
+                }
+            }
+            if (count < keys.size()) {
+                keys[count] = name;
+            } else {
+                keys.push_back(name);
+            }
+            ++count;
+            return true;
+        }
+        void valueStarts() { ++next; }
+        bool holdsKeys() const { return isObject; }
+        // Where the container's current value stands in it.
+        std::string token() const
+        {
+            return isObject ? pointerToken(keys[count - 1]) : std::to_string(next - 1);
+        }
+
+    private:
+        // Objects of up to this many keys are searched in order; larger ones
+        // through a hash set.
+        static constexpr std::size_t few = 16;
+        bool isObject = false;
+        std::vector<std::string> keys; // an object's keys, in order; the last is the current one
+        std::size_t count = 0;
+        std::unordered_set<std::string> many;
+        std::size_t next = 0; // an array's count of values begun
     };
 
     void valueStarts()
     {
-        if (!open.empty() && !open.back().isObject) {
-            ++open.back().next;
+        if (depth > 0 && !open[static_cast<std::size_t>(depth - 1)].holdsKeys()) {
+            open[static_cast<std::size_t>(depth - 1)].valueStarts();
         }
     }
     void opened(bool isObject)
     {
         valueStarts();
-        if (++depth > maxJsonDepth) {
+        if (depth + 1 > maxJsonDepth) {
             throw TooDeep();
         }
-        open.push_back(Container {isObject, {}, {}, 0});
+        if (static_cast<std::size_t>(depth) == open.size()) {
+            open.emplace_back();
+        }
+        open[static_cast<std::size_t>(depth)].reset(isObject);
+        ++depth;
     }
-    void closed()
-    {
-        --depth;
-        open.pop_back();
-    }
+    void closed() { --depth; }
     int depth = 0;
-    std::vector<Container> open;
+    std::vector<Container> open; // the first `depth` are open
 };
 
 // The parse, refused at maxJsonDepth, of any input the library reads.

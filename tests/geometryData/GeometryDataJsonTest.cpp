@@ -226,7 +226,7 @@ TEST(RawGeometryJson, DocumentsAndTheirOutcome)
               }),
         raises("scale just below what the kernel resolves", R"({"operate": [{"function": "scale", "scale": 6.6e-6}]})",
                "Invalid \"scale\" 6.6e-06: it would make the model's longest side 1.98e-05, below the 2e-05 (200 times "
-               "the tolerance 1e-07) that the kernel's Boolean operations need to resolve it."),
+               "the kernel's confusion distance 1e-07) that the kernel's Boolean operations need to resolve it."),
         reads("scale just above what the kernel resolves", R"({"operate": [{"function": "scale", "scale": 6.8e-6}]})",
               [](GeometryData& model, const json&) {
                   const double f = 6.8e-6;
@@ -237,7 +237,7 @@ TEST(RawGeometryJson, DocumentsAndTheirOutcome)
         raises("a product of scales below what the kernel resolves",
                R"({"operate": [{"function": "scale", "scale": 1e-3}, {"function": "scale", "scale": 5e-3}]})",
                "Invalid \"scale\" 0.005: it would make the model's longest side 1.5001e-05, below the 2e-05 (200 times "
-               "the tolerance 1e-07) that the kernel's Boolean operations need to resolve it."),
+               "the kernel's confusion distance 1e-07) that the kernel's Boolean operations need to resolve it."),
         raises("addAir twice", R"({"operate": [{"function": "addAir"}, {"function": "scale", "scale": 2},
                                                {"function": "addAir", "padding": 1}]})",
                "\"operate\" asks for addAir twice: the model already holds its air after the first."),

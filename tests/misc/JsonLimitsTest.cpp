@@ -104,6 +104,20 @@ TEST_F(JsonLimits, ObjectsRepeatingAKeyAreRefused)
                       std::string("The JSON document doc.json repeats the key \"") + testCase.key +
                           "\" in one object (at " + testCase.pointer + ").");
     }
+    // Wide objects: a key repeated among the first ones or the last ones.
+    std::string wide = "{";
+    for (int i = 0; i < 40; ++i) {
+        wide += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    }
+    std::istringstream distinct(wide + "\"k40\": 40}");
+    EXPECT_EQ(parseJsonLimited(distinct, "doc.json").size(), 41u);
+    for (const char* key : {"k3", "k39"}) {
+        SCOPED_TRACE(key);
+        std::istringstream repeated(wide + "\"" + key + "\": 0}");
+        expectMessage([&] { parseJsonLimited(repeated, "doc.json"); },
+                      std::string("The JSON document doc.json repeats the key \"") + key + "\" in one object (at /" +
+                          key + ").");
+    }
     const std::string path = temp.path() + "/RawGeometryData.json";
     writeText(path, R"({"solids": [], "solids": []})");
     expectMessage([&] { parseJsonFile(path); },
