@@ -39,6 +39,7 @@
 #include <gp_Pln.hxx>
 
 #include "geometryData/GeneralFuse.h"
+#include "geometryData/ModelLimits.h"
 #include "geometryData/ShapeList.h"
 #include "topology/ShapeStatistics.h"
 #include "geometryData/TopoEntity.h"
@@ -119,9 +120,7 @@ bool sameBox(const ShapeStatistics& a, const ShapeStatistics& b)
 double effectivePadding(double padding, const ShapeStatistics& box)
 {
     if (padding > 0.0) {
-        if (!std::isfinite(padding)) {
-            throw vemra_exception("Invalid padding for the air: it must be a finite number.");
-        }
+        checkPaddingValue(padding);
         return padding;
     }
     const double dx = box.maxX - box.minX;

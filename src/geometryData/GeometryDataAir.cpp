@@ -11,6 +11,7 @@
 #include <BRepBndLib.hxx>
 #include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
+#include <easylogging++.h>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_ListOfShape.hxx>
@@ -232,6 +233,14 @@ void rebuildGroupsHolding(const GroupList& groups, const std::set<const TopoEnti
 void GeometryData::addAir(double padding, std::vector<std::string> terminals)
 {
     requireWorkingDirectory(workingDirectory);
+    // A second air would enclose the first as an ordinary domain, or clash
+    // with its groups' names.
+    for (const auto& domain : domains) {
+        if (domain->getRole() == "air") {
+            throw vemra_exception("addAir: the model already holds its air (domain " + domain->getName() +
+                                  "); a second air is not added.");
+        }
+    }
     checkPaddingLimits(entities, padding);
     if (dimension == 0) {
         computeDimension();
@@ -261,6 +270,11 @@ void GeometryData::addAir(double padding, std::vector<std::string> terminals)
         }
         terminalFaces.Append(shape);
         terminalEntityNames.push_back(entity->getName());
+    }
+    for (const std::string& name : terminalNames) {
+        if (std::find(terminalEntityNames.begin(), terminalEntityNames.end(), name) == terminalEntityNames.end()) {
+            LOG(WARNING) << "addAir: terminal " << name << " names no entity of the model and is ignored.";
+        }
     }
 
     const EntityStates before(entities);

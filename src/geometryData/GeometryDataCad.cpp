@@ -292,6 +292,8 @@ void GeometryData::readCADfiles(std::vector<std::string> fileNames)
             dimension = parts.dimension();
         }
         parts.relate(relations, dimension);
+        // The readers give millimetres whatever the file's own unit.
+        geometryUnit = millimetre;
         geometryChanged = true;
         clock.lap(lastTimes.entitiesAndRelations);
 

@@ -18,6 +18,7 @@
 
 #include "geometryData/BoundaryGroup.h"
 #include "geometryData/DomainGroup.h"
+#include "geometryData/ModelLimits.h"
 #include "geometryData/TopoEntity.h"
 #include "geometryData/WorkingDirectory.h"
 #include "misc/JsonLimits.h"
@@ -139,6 +140,46 @@ int readDimensions(const nlohmann::json& value, const std::vector<std::shared_pt
     return given;
 }
 
+// A unit the system knows, or none (""); any other text is refused, since the
+// output would carry no unit for coordinates that have one.
+LengthUnit readUnit(const nlohmann::json& value)
+{
+    const auto text = value.get<std::string>();
+    const LengthUnit unit = unitFromString(text);
+    // The empty text is what the output writes for a model without a unit.
+    if (unit == unknownUnit && !text.empty()) {
+        throw vemra_exception("Invalid \"geometryUnit\" " + value.dump() +
+                              ": the units known are \"m\", \"mm\", \"cm\" and \"inch\".");
+    }
+    return unit;
+}
+
+// With CAD files the model comes from them alone: every part of the document
+// that would describe it otherwise is left unread, and said so.
+void warnUnreadWithCad(const nlohmann::json& rawDocument)
+{
+    if (!rawDocument.is_object()) {
+        return;
+    }
+    std::string unread;
+    for (const char* key : {"solids", "faces", "edges", "relations", "domains", "boundaries", "dimensions",
+                            "partitionShape", "groupMode", "meshFile", "editorFile"}) {
+        const auto member = rawDocument.find(key);
+        if (member != rawDocument.end() && !member->is_null() && !member->empty()) {
+            unread += std::string(unread.empty() ? "" : ", ") + "\"" + key + "\"";
+        }
+    }
+    if (!unread.empty()) {
+        LOG(WARNING) << "readCADfiles: the model comes from the CAD files alone; the document's " << unread
+                     << " are not read.";
+    }
+    const auto unit = rawDocument.find("geometryUnit");
+    if (unit != rawDocument.end() && !(unit->is_string() && unit->get_ref<const std::string&>() == "mm")) {
+        LOG(WARNING) << "readCADfiles: the document's \"geometryUnit\" " << unit->dump()
+                     << " is not read; the output carries \"mm\", the unit of the coordinates the CAD readers give.";
+    }
+}
+
 // A record that has a bounding box: getShapeStatistics writes none for a
 // shape whose main type is VERTEX (a vertex, wire, shell or compsolid).
 bool hasBoundingBox(const TopoDS_Shape& shape)
@@ -164,20 +205,24 @@ void addMeshStatistics(const Group& group, const MeshStatistics& meshStatistics,
 void GeometryData::parseOperations(nlohmann::json rawDocument)
 {
     if (rawDocument.is_object() && rawDocument.contains("operate")) {
+        bool airAsked = false;
         // By reference: a type error names the value by its place in the document.
         for (const nlohmann::json& item : rawDocument.at("operate")) {
             const nlohmann::json& function = item.at("function");
             if (function == "partition") {
                 operations.push_back(std::bind(&GeometryData::partition, this));
             } else if (function == "addAir") {
+                // Refused before any file is read: the first air is the model's.
+                if (airAsked) {
+                    throw vemra_exception("\"operate\" asks for addAir twice: the model already holds its air after "
+                                          "the first.");
+                }
+                airAsked = true;
                 double padding = 0.0;
                 std::vector<std::string> terminals;
                 if (item.contains("padding")) {
                     padding = requireNumber(item.at("padding")).get<double>();
-                    if (!std::isfinite(padding) || padding < 0.0) {
-                        throw vemra_exception("Invalid padding " + numberText(padding) +
-                                              " for addAir: it must be a finite number not below 0.");
-                    }
+                    checkPaddingValue(padding);
                 }
                 if (item.contains("terminals")) {
                     for (const auto& terminal : item.at("terminals")) {
@@ -191,10 +236,7 @@ void GeometryData::parseOperations(nlohmann::json rawDocument)
                 groupMode = groupsFromAllEntities;
             } else if (function == "scale") {
                 const double factor = requireNumber(item.at("scale")).get<double>();
-                if (!std::isfinite(factor) || factor <= 0.0) {
-                    throw vemra_exception("Invalid scale factor " + numberText(factor) +
-                                          ": it must be a finite number above 0.");
-                }
+                checkScaleFactor(factor);
                 operations.push_back(std::bind(&GeometryData::scale, this, factor));
             } else {
                 LOG(WARNING) << "Unknown operation " << function.dump() << " in \"operate\" is skipped.";
@@ -203,6 +245,9 @@ void GeometryData::parseOperations(nlohmann::json rawDocument)
     }
     if (rawDocument.is_object() && rawDocument.contains("variables")) {
         variables = rawDocument.at("variables");
+    }
+    if (!cadReaders.empty()) {
+        warnUnreadWithCad(rawDocument);
     }
 }
 
@@ -229,9 +274,7 @@ void GeometryData::readGeometryJson(nlohmann::json rawDocument)
         rawDocument.at("groupMode").get<std::string>() == "groupsFromPreprocessor") {
         groupMode = groupsFromPreprocessor;
     }
-    geometryUnit = rawDocument.contains("geometryUnit")
-                       ? unitFromString(rawDocument.at("geometryUnit").get<std::string>())
-                       : unknownUnit;
+    geometryUnit = rawDocument.contains("geometryUnit") ? readUnit(rawDocument.at("geometryUnit")) : unknownUnit;
 
     // Key order makes this edges, faces, relations, solids.
     for (const auto& member : rawDocument.items()) {

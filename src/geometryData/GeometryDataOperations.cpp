@@ -81,11 +81,6 @@ void GeometryData::partition()
 void GeometryData::scale(double factor)
 {
     requireWorkingDirectory(workingDirectory);
-    if (!std::isfinite(factor) || factor <= 0.0) {
-        std::ostringstream text;
-        text << "Invalid scale factor " << factor << ". The factor must be a positive number.";
-        throw vemra_exception(text.str());
-    }
     checkScaleLimits(entities, factor);
     try {
         for (const auto& entity : entities) {

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "misc/Utilities.h"
 #include "vemra_exception.h"
@@ -13,6 +16,23 @@ namespace {
 // Thrown out of the parser's callback; carries nothing, the caller words the error.
 struct TooDeep {
 };
+
+// Thrown at the second occurrence of a key in one object: the library would
+// keep the last value and drop the first without a word.
+struct RepeatedKey {
+    std::string key;
+    std::string pointer;
+};
+
+// One token of a JSON pointer ("~" and "/" escaped).
+std::string pointerToken(const std::string& text)
+{
+    std::string token;
+    for (const char c : text) {
+        token += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+    }
+    return token;
+}
 
 std::string intRangeText()
 {
@@ -36,43 +56,165 @@ std::string shownWithNul(const std::string& text)
 }
 
 // The library's own document builder, refusing a container that would open
-// level maxJsonDepth + 1. (The parser's callback form would do as well, but
-// it scans the enclosing container after every value it ends: quadratic in
-// the length of an array, 30 s on a document of 60 MB.)
+// level maxJsonDepth + 1 and an object that repeats a key. (The parser's
+// callback form would do as well, but it scans the enclosing container after
+// every value it ends: quadratic in the length of an array, 30 s on a
+// document of 60 MB.) Only the open containers are remembered: their keys
+// seen so far and where each stands, for the pointer of a repeated key.
 class LimitedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
 public:
     using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+    using Number = nlohmann::json::number_integer_t;
+    using Unsigned = nlohmann::json::number_unsigned_t;
+    using Float = nlohmann::json::number_float_t;
+    using Binary = nlohmann::json::binary_t;
     explicit LimitedBuilder(nlohmann::json& result) : Base(result, true) {}
 
+    bool null()
+    {
+        valueStarts();
+        return Base::null();
+    }
+    bool boolean(bool value)
+    {
+        valueStarts();
+        return Base::boolean(value);
+    }
+    bool number_integer(Number value)
+    {
+        valueStarts();
+        return Base::number_integer(value);
+    }
+    bool number_unsigned(Unsigned value)
+    {
+        valueStarts();
+        return Base::number_unsigned(value);
+    }
+    bool number_float(Float value, const std::string& text)
+    {
+        valueStarts();
+        return Base::number_float(value, text);
+    }
+    bool string(std::string& value)
+    {
+        valueStarts();
+        return Base::string(value);
+    }
+    bool binary(Binary& value)
+    {
+        valueStarts();
+        return Base::binary(value);
+    }
+    bool key(std::string& name)
+    {
+        Container& object = open[static_cast<std::size_t>(depth - 1)];
+        if (!object.add(name)) {
+            std::string pointer;
+            for (int level = 0; level + 1 < depth; ++level) {
+                pointer += "/" + open[static_cast<std::size_t>(level)].token();
+            }
+            throw RepeatedKey {name, pointer + "/" + pointerToken(name)};
+        }
+        return Base::key(name);
+    }
     bool start_object(std::size_t elements)
     {
-        opened();
+        opened(true);
         return Base::start_object(elements);
     }
     bool end_object()
     {
-        --depth;
+        closed();
         return Base::end_object();
     }
     bool start_array(std::size_t elements)
     {
-        opened();
+        opened(false);
         return Base::start_array(elements);
     }
     bool end_array()
     {
-        --depth;
+        closed();
         return Base::end_array();
     }
 
 private:
-    void opened()
+    // An open array or object. The containers of each level are kept and
+    // reused, so that a document of many small objects allocates little.
+    class Container {
+    public:
+        void reset(bool object)
+        {
+            isObject = object;
+            count = 0;
+            next = 0;
+            many.clear();
+        }
+        // False when the object holds the key already.
+        bool add(const std::string& name)
+        {
+            if (count < few) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (keys[i] == name) {
+                        return false;
+                    }
+                }
+            } else {
+                if (many.empty()) {
+                    many.insert(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count));
+                }
+                if (!many.insert(name).second) {
+                    return false;
+                }
+            }
+            if (count < keys.size()) {
+                keys[count] = name;
+            } else {
+                keys.push_back(name);
+            }
+            ++count;
+            return true;
+        }
+        void valueStarts() { ++next; }
+        bool holdsKeys() const { return isObject; }
+        // Where the container's current value stands in it.
+        std::string token() const
+        {
+            return isObject ? pointerToken(keys[count - 1]) : std::to_string(next - 1);
+        }
+
+    private:
+        // Objects of up to this many keys are searched in order; larger ones
+        // through a hash set.
+        static constexpr std::size_t few = 16;
+        bool isObject = false;
+        std::vector<std::string> keys; // an object's keys, in order; the last is the current one
+        std::size_t count = 0;
+        std::unordered_set<std::string> many;
+        std::size_t next = 0; // an array's count of values begun
+    };
+
+    void valueStarts()
     {
-        if (++depth > maxJsonDepth) {
-            throw TooDeep();
+        if (depth > 0 && !open[static_cast<std::size_t>(depth - 1)].holdsKeys()) {
+            open[static_cast<std::size_t>(depth - 1)].valueStarts();
         }
     }
+    void opened(bool isObject)
+    {
+        valueStarts();
+        if (depth + 1 > maxJsonDepth) {
+            throw TooDeep();
+        }
+        if (static_cast<std::size_t>(depth) == open.size()) {
+            open.emplace_back();
+        }
+        open[static_cast<std::size_t>(depth)].reset(isObject);
+        ++depth;
+    }
+    void closed() { --depth; }
     int depth = 0;
+    std::vector<Container> open; // the first `depth` are open
 };
 
 // The parse, refused at maxJsonDepth, of any input the library reads.
@@ -85,6 +227,9 @@ template <typename Input> nlohmann::json parseLimited(Input&& input, const std::
         return result;
     } catch (const TooDeep&) {
         // The part already built is freed without recursing.
+    } catch (const RepeatedKey& repeated) {
+        throw vemra_exception("The JSON document " + source + " repeats the key \"" + repeated.key +
+                              "\" in one object (at " + repeated.pointer + ").");
     }
     throw vemra_exception("The JSON document " + source + " is nested deeper than " + std::to_string(maxJsonDepth) +
                           " levels.");

@@ -14,8 +14,11 @@
 constexpr int maxJsonDepth = 256;
 
 // Parses one document; a document nested deeper than maxJsonDepth is refused
-// as soon as the parser reaches that depth, so it is never built. `source`
-// names the document in the message. Syntax errors are the library's own.
+// as soon as the parser reaches that depth, so it is never built. An object
+// that repeats a key is refused naming the key and its JSON pointer ("The
+// JSON document <source> repeats the key "k" in one object (at /a/0/k).").
+// `source` names the document in the message. Syntax errors are the
+// library's own.
 nlohmann::json parseJsonLimited(std::istream& stream, const std::string& source);
 
 // Reads and parses the document in a file as parseJsonLimited does, naming

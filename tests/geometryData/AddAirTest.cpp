@@ -13,6 +13,7 @@
 #include <BRepGProp.hxx>
 #include <BRepTools.hxx>
 #include <GProp_GProps.hxx>
+#include <ShapeFix_ShapeTolerance.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <nlohmann/json.hpp>
@@ -246,7 +247,10 @@ TEST_F(AddAir, TerminalGroupsAndTheirOrder)
         GeometryData model = modelOf({{bar, "Bar"}, {planarFace(bar, 0, 0.0), "Left"}, {planarFace(bar, 0, 3.0), "Right"}},
                                      std::string("Terminals") + (application == nullptr ? "" : application));
         // Named in the reverse of the entity order, one name twice, one unknown.
+        const LogCapture log(el::Level::Warning);
         model.addAir(0.0, {"Right", "nothing", "Left", "Right"});
+        EXPECT_EQ(log.containing("terminal"),
+                  std::vector<std::string>{"addAir: terminal nothing names no entity of the model and is ignored."});
 
         const auto air = model.getDomain("air");
         expectClose(sumOfMeasures(air, 3), 3 * cross * cross - 3, "air volume");
@@ -412,6 +416,99 @@ TEST_F(AddAir, ErrorsLeaveTheModelAsItWas)
         }
         EXPECT_TRUE(model.getDomains().empty());
         EXPECT_TRUE(model.getBoundaries().empty());
+    }
+}
+
+// A padding the kernel cannot resolve on the model is refused in every mode
+// before anything changes: 5 times the larger of the confusion distance 1e-7
+// and the model's largest tolerance. Just above it the air is the box around
+// the model.
+TEST_F(AddAir, PaddingsTheKernelCannotResolveAreRefused)
+{
+    TopoDS_Shape looseCube = unitCube();
+    ShapeFix_ShapeTolerance().SetTolerance(looseCube, 1e-3);
+    const std::string resolve = " that the kernel's Boolean operations need to set the air apart from the model.";
+    const struct {
+        const char* name;
+        TopoDS_Shape shape;
+        bool axisymmetric;
+        double padding;
+        std::string message;
+    } refused[] = {
+        {"box, tolerance 1e-3", looseCube, false, 4.9e-3,
+         "Invalid \"padding\" 0.0049 for addAir: it is below the 0.005 (5 times the tolerance 0.001 of the model)" +
+             resolve},
+        {"rectangle", squareAt(0, 0, 0), false, 4.9e-7,
+         "Invalid \"padding\" 4.9e-07 for addAir: it is below the 5e-07 (5 times the tolerance 1e-07 of the model)" +
+             resolve},
+        {"axisymmetric", squareAt(1, 0, 0), true, 1e-12,
+         "Invalid \"padding\" 1e-12 for addAir: it is below the 5e-07 (5 times the tolerance 1e-07 of the model)" +
+             resolve},
+    };
+    int index = 0;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        GeometryData model = modelOf({{c.shape, "Model"}}, "Padding" + std::to_string(index++));
+        model.setAxisymmetric(c.axisymmetric);
+        const auto before = snapshot(model);
+        expectMessage([&] { model.addAir(c.padding, {}); }, c.message);
+        expectUnchanged(model, before);
+        EXPECT_TRUE(model.getDomains().empty());
+    }
+    {
+        SCOPED_TRACE("box, tolerance 1e-3, just above");
+        GeometryData model = modelOf({{looseCube, "Cube"}}, "PaddingAbove");
+        const double p = 5.1e-3;
+        model.addAir(p, {});
+        expectClose(sumOfMeasures(model.getDomain("air"), 3), std::pow(1 + 2 * p, 3) - 1, "air volume");
+        EXPECT_EQ(model.getBoundary("air_infinity")->getEntities().size(), 6u);
+    }
+    {
+        SCOPED_TRACE("axisymmetric, just above");
+        GeometryData model = modelOf({{squareAt(1, 0, 0), "Square"}}, "PaddingAboveAxisymmetric");
+        model.setAxisymmetric(true);
+        const double p = 5.1e-7;
+        model.addAir(p, {});
+        // The rectangle [0, 2 + p] x [-p, 1 + p] less the square.
+        expectClose(sumOfMeasures(model.getDomain("air"), 2), (2 + p) * (1 + 2 * p) - 1, "air area");
+    }
+}
+
+// The model holds one air: a second is refused before anything changes, on
+// a model whose air the operation made and on a document that brings its own.
+TEST_F(AddAir, ASecondAirIsRefused)
+{
+    {
+        SCOPED_TRACE("air added before");
+        GeometryData model = modelOf({{unitCube(), "Cube"}});
+        model.addAir(0.5, {});
+        const auto before = snapshot(model);
+        expectMessage([&] { model.addAir(1.0, {}); },
+                      "addAir: the model already holds its air (domain air); a second air is not added.");
+        expectUnchanged(model, before);
+    }
+    {
+        SCOPED_TRACE("a document's domain of role air");
+        fs::create_directories(directory + "/geometry/raw");
+        writeBrepFile(unitCube(), directory + "/geometry/raw/cube.brep");
+        const json raw = json::parse(R"({
+            "solids": [{"name": "cube", "path": "geometry/raw/cube.brep"}], "faces": [], "edges": [],
+            "hasMeshData": false, "groupMode": "groupsFromPreprocessor",
+            "domains": [{"name": "gas", "role": "air", "entities": ["cube"]}],
+            "operate": [{"function": "addAir"}]
+        })");
+        expectMessage([&] { GeometryData model(raw, directory); },
+                      "addAir: the model already holds its air (domain gas); a second air is not added.");
+    }
+    {
+        // Refused while the document is read: the CAD file, which does not
+        // exist, is never opened.
+        SCOPED_TRACE("asked twice, with a CAD file");
+        const json raw = json::parse(R"({"operate": [
+            {"function": "readCADfiles", "fileNames": ["missing.step"]},
+            {"function": "addAir"}, {"function": "addAir", "padding": 2}]})");
+        expectMessage([&] { GeometryData model(raw, directory); },
+                      "\"operate\" asks for addAir twice: the model already holds its air after the first.");
     }
 }
 

@@ -172,7 +172,7 @@ TEST(AirBuilderBox, CubeInThePaddedBox)
     expectClose(areaOf(automatic.infinity), 44.784610, "infinity area");
     // A box without end is no box.
     expectMessage([] { build(boxAir, {entity(unitCube(), "Cube")}, INFINITY); },
-                  "Invalid padding for the air: it must be a finite number.");
+                  "Invalid padding inf for addAir: it must be a finite number not below 0.");
 }
 
 // The box ends at the plane of the cube's top face, whichever way that face points.

@@ -209,6 +209,38 @@ TEST(RawGeometryJson, DocumentsAndTheirOutcome)
               }),
         raises("padding 1e200", R"({"operate": [{"function": "addAir", "padding": 1e200}]})",
                "Invalid \"padding\" 1e+200 for addAir: the air would reach 1e+200, beyond the kernel's range (1e+100)."),
+        // Values the kernel's Boolean operations cannot resolve: the shapes'
+        // tolerance is the confusion distance 1e-7, so a padding needs 5e-7
+        // and the longest side 3 may shrink to 200 times 1e-7.
+        raises("padding just below what the kernel resolves",
+               R"({"operate": [{"function": "addAir", "padding": 4.9e-7}]})",
+               "Invalid \"padding\" 4.9e-07 for addAir: it is below the 5e-07 (5 times the tolerance 1e-07 of the "
+               "model) that the kernel's Boolean operations need to set the air apart from the model."),
+        reads("padding just above what the kernel resolves", R"({"operate": [{"function": "addAir", "padding": 5.1e-7}]})",
+              [](GeometryData& model, const json&) {
+                  const double p = 5.1e-7;
+                  const double expected = (3 + 2 * p) * (2 + 2 * p) * (2 + 2 * p) - 9.0;
+                  EXPECT_NEAR(getShapeVolume(model.getDomain("air")->getShape()), expected, 1e-9);
+                  // The six sides of the air's box, none of the model's faces.
+                  EXPECT_EQ(model.getBoundary("air_infinity")->getEntities().size(), 6u);
+              }),
+        raises("scale just below what the kernel resolves", R"({"operate": [{"function": "scale", "scale": 6.6e-6}]})",
+               "Invalid \"scale\" 6.6e-06: it would make the model's longest side 1.98e-05, below the 2e-05 (200 times "
+               "the kernel's confusion distance 1e-07) that the kernel's Boolean operations need to resolve it."),
+        reads("scale just above what the kernel resolves", R"({"operate": [{"function": "scale", "scale": 6.8e-6}]})",
+              [](GeometryData& model, const json&) {
+                  const double f = 6.8e-6;
+                  EXPECT_NEAR(getShapeVolume(model.getEntity("large")->getShape()), 8 * f * f * f, 1e-6 * 8 * f * f * f);
+              }),
+        // Judged on the model as the first factor left it: its box 3e-3 long,
+        // grown by the tolerance 1e-7 that stays, by 5e-3.
+        raises("a product of scales below what the kernel resolves",
+               R"({"operate": [{"function": "scale", "scale": 1e-3}, {"function": "scale", "scale": 5e-3}]})",
+               "Invalid \"scale\" 0.005: it would make the model's longest side 1.5001e-05, below the 2e-05 (200 times "
+               "the kernel's confusion distance 1e-07) that the kernel's Boolean operations need to resolve it."),
+        raises("addAir twice", R"({"operate": [{"function": "addAir"}, {"function": "scale", "scale": 2},
+                                               {"function": "addAir", "padding": 1}]})",
+               "\"operate\" asks for addAir twice: the model already holds its air after the first."),
         // Two groups of one name.
         raises("a domain and a boundary of one name",
                R"({"domains": [{"name": "twice", "entities": ["small"]}],
@@ -315,6 +347,16 @@ TEST(RawGeometryJson, DocumentsAndTheirOutcome)
                   EXPECT_TRUE(out.at("meshFile").is_null());
                   EXPECT_EQ(out.at("hasMeshData"), false);
                   EXPECT_EQ(out.at("dimensions"), 3);
+              }),
+        // A unit the system does not know would leave the output without one.
+        raises("unknown unit", R"({"geometryUnit": "km"})",
+               "Invalid \"geometryUnit\" \"km\": the units known are \"m\", \"mm\", \"cm\" and \"inch\"."),
+        raises("unit of another case", R"({"geometryUnit": "M"})",
+               "Invalid \"geometryUnit\" \"M\": the units known are \"m\", \"mm\", \"cm\" and \"inch\"."),
+        reads("empty unit, as the output writes no unit", R"({"geometryUnit": ""})",
+              [](GeometryData& model, const json& out) {
+                  EXPECT_EQ(model.getGeometryUnit(), unknownUnit);
+                  EXPECT_EQ(out.at("geometryUnit"), "");
               }),
         reads("unit and editor file", R"({"geometryUnit": "mm", "editorFile": "model.edt"})",
               [](GeometryData& model, const json& out) {

@@ -1,22 +1,27 @@
 // CAD reading: STEP and IGES files written here with the CAD kernel are read
 // into a model, alone and through the whole pipeline of a raw document.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <iomanip>
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <Bnd_Box.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -29,6 +34,7 @@
 #include "support/CadFiles.h"
 #include "support/Exceptions.h"
 #include "support/Files.h"
+#include "support/LogCapture.h"
 #include "support/ScratchDirectory.h"
 #include "support/ShapeBuilders.h"
 #include "support/ShapeMeasures.h"
@@ -51,6 +57,133 @@ struct CadFile {
     std::string name;
     TopoDS_Shape shape;
 };
+
+// A real as STEP writes it: always with a decimal point.
+std::string stepReal(double value)
+{
+    std::ostringstream stream;
+    stream << std::setprecision(17) << std::uppercase << value;
+    std::string text = stream.str();
+    if (text.find('.') == std::string::npos) {
+        const auto exponent = text.find('E');
+        text.insert(exponent == std::string::npos ? text.size() : exponent, ".");
+    }
+    return text;
+}
+
+// The STEP text of the box [low, high] in the file's own length unit
+// ("$,.METRE." or ".MILLI.,.METRE."), written out entity by entity so that
+// the coordinates in the file are the numbers given here.
+std::string stepBoxText(const double (&low)[3], const double (&high)[3], const std::string& siUnit)
+{
+    std::vector<std::string> data;
+    const auto add = [&data](const std::string& entity) {
+        data.push_back(entity);
+        return "#" + std::to_string(data.size());
+    };
+    const auto triple = [](double x, double y, double z) {
+        return "(" + stepReal(x) + "," + stepReal(y) + "," + stepReal(z) + ")";
+    };
+    const auto axisDirection = [&](int axis, double sign) {
+        double d[3] = {0.0, 0.0, 0.0};
+        d[axis] = sign;
+        return add("DIRECTION(''," + triple(d[0], d[1], d[2]) + ")");
+    };
+    // Corner c has bit a set where it lies at high[a].
+    const auto at = [&](int corner, int axis) { return (corner >> axis & 1) != 0 ? high[axis] : low[axis]; };
+    std::string points[8];
+    std::string vertices[8];
+    for (int c = 0; c < 8; ++c) {
+        points[c] = add("CARTESIAN_POINT(''," + triple(at(c, 0), at(c, 1), at(c, 2)) + ")");
+        vertices[c] = add("VERTEX_POINT(''," + points[c] + ")");
+    }
+    // Each edge runs from its corner with the bit clear to the one with it set.
+    std::map<std::pair<int, int>, std::string> edges;
+    for (int c = 0; c < 8; ++c) {
+        for (int axis = 0; axis < 3; ++axis) {
+            if ((c >> axis & 1) == 0) {
+                const int end = c | 1 << axis;
+                const std::string vector =
+                    add("VECTOR(''," + axisDirection(axis, 1.0) + "," + stepReal(high[axis] - low[axis]) + ")");
+                const std::string line = add("LINE(''," + points[c] + "," + vector + ")");
+                edges[{c, end}] = add("EDGE_CURVE(''," + vertices[c] + "," + vertices[end] + "," + line + ",.T.)");
+            }
+        }
+    }
+    std::string faces;
+    for (int axis = 0; axis < 3; ++axis) {
+        const int u = (axis + 1) % 3;
+        const int v = (axis + 2) % 3;
+        for (int side = 0; side < 2; ++side) {
+            // Counter-clockwise seen from outside: u, then v for the side at
+            // high[axis], the reverse for the one at low[axis].
+            int cycle[4];
+            const int steps[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (int i = 0; i < 4; ++i) {
+                const int k = side == 1 ? i : 3 - i;
+                cycle[i] = side << axis | steps[k][0] << u | steps[k][1] << v;
+            }
+            std::string oriented;
+            for (int i = 0; i < 4; ++i) {
+                const int from = cycle[i];
+                const int to = cycle[(i + 1) % 4];
+                const bool forward = from < to;
+                const std::string& edge = edges.at(forward ? std::make_pair(from, to) : std::make_pair(to, from));
+                oriented += (i == 0 ? "" : ",") +
+                            add("ORIENTED_EDGE('',*,*," + edge + (forward ? ",.T.)" : ",.F.)"));
+            }
+            const std::string loop = add("EDGE_LOOP('',(" + oriented + "))");
+            const std::string bound = add("FACE_OUTER_BOUND(''," + loop + ",.T.)");
+            const std::string placement = add("AXIS2_PLACEMENT_3D(''," + points[cycle[0]] + "," +
+                                              axisDirection(axis, side == 1 ? 1.0 : -1.0) + "," +
+                                              axisDirection(u, 1.0) + ")");
+            const std::string plane = add("PLANE(''," + placement + ")");
+            faces += (faces.empty() ? "" : ",") + add("ADVANCED_FACE('',(" + bound + ")," + plane + ",.T.)");
+        }
+    }
+    const std::string shell = add("CLOSED_SHELL('',(" + faces + "))");
+    const std::string solid = add("MANIFOLD_SOLID_BREP('box'," + shell + ")");
+    const std::string length = add("( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(" + siUnit + ") )");
+    const std::string angle = add("( NAMED_UNIT(*) PLANE_ANGLE_UNIT() SI_UNIT($,.RADIAN.) )");
+    const std::string solidAngle = add("( NAMED_UNIT(*) SI_UNIT($,.STERADIAN.) SOLID_ANGLE_UNIT() )");
+    const std::string uncertainty = add("UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.E-07)," + length +
+                                        ",'distance_accuracy_value','confusion accuracy')");
+    const std::string context = add("( GEOMETRIC_REPRESENTATION_CONTEXT(3) GLOBAL_UNCERTAINTY_ASSIGNED_CONTEXT((" +
+                                    uncertainty + ")) GLOBAL_UNIT_ASSIGNED_CONTEXT((" + length + "," + angle + "," +
+                                    solidAngle + ")) REPRESENTATION_CONTEXT('','3D') )");
+    const std::string origin = add("AXIS2_PLACEMENT_3D(''," + add("CARTESIAN_POINT('',(0.,0.,0.))") + "," +
+                                   axisDirection(2, 1.0) + "," + axisDirection(0, 1.0) + ")");
+    const std::string representation =
+        add("ADVANCED_BREP_SHAPE_REPRESENTATION('',(" + origin + "," + solid + ")," + context + ")");
+    const std::string application = add("APPLICATION_CONTEXT('automotive design')");
+    add("APPLICATION_PROTOCOL_DEFINITION('international standard','automotive_design',2000," + application + ")");
+    const std::string productContext = add("PRODUCT_CONTEXT(''," + application + ",'mechanical')");
+    const std::string product = add("PRODUCT('box','box','',(" + productContext + "))");
+    const std::string formation = add("PRODUCT_DEFINITION_FORMATION('',''," + product + ")");
+    const std::string definitionContext = add("PRODUCT_DEFINITION_CONTEXT('part definition'," + application +
+                                              ",'design')");
+    const std::string definition = add("PRODUCT_DEFINITION('design',''," + formation + "," + definitionContext + ")");
+    const std::string shape = add("PRODUCT_DEFINITION_SHAPE(''," + std::string("''") + "," + definition + ")");
+    add("SHAPE_DEFINITION_REPRESENTATION(" + shape + "," + representation + ")");
+
+    std::string text = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('box'),'2;1');\n"
+                       "FILE_NAME('box.step','2026-01-01T00:00:00',(''),(''),'','','');\n"
+                       "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\nDATA;\n";
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        text += "#" + std::to_string(i + 1) + "=" + data[i] + ";\n";
+    }
+    return text + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// The exact box of a shape, tolerances left out.
+std::array<double, 6> exactBox(const TopoDS_Shape& shape)
+{
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(shape, box, false, false);
+    std::array<double, 6> corners {};
+    box.Get(corners[0], corners[1], corners[2], corners[3], corners[4], corners[5]);
+    return corners;
+}
 
 void writeCadFile(const CadFile& file, const fs::path& directory)
 {
@@ -197,7 +330,7 @@ TEST_F(ReadCadFiles, RawDocumentBuildsEntitiesGroupsAndRelations)
         expectNumbered(result.at("solids"), "Solid_", s, e + f + 1);
         EXPECT_EQ(result.at("dimensions"), 3);
         EXPECT_EQ(result.at("groupMode"), "groupsFromAllEntities");
-        EXPECT_EQ(result.at("geometryUnit"), "m");
+        EXPECT_EQ(result.at("geometryUnit"), "mm");
 
         // Every face a boundary of its own, then every solid a domain.
         const json& boundaries = result.at("boundaries");
@@ -278,15 +411,26 @@ TEST_F(ReadCadFiles, CadPathIgnoresTheDocumentsOwnInput)
         "domains": [{"name": "core", "entities": ["small"]}],
         "boundaries": [{"name": "contact", "entities": ["contactFace"]}],
         "groupMode": "groupsFromPreprocessor",
-        "geometryUnit": "mm",
+        "geometryUnit": "cm",
         "dimensions": 2,
         "hasMeshData": true, "meshFile": "mesh/model.msh",
         "partitionShape": {"name": "partitionShape", "path": "geometry/raw/missing-partition.brep"},
         "editorFile": "editor/model.edt",
         "variables": {"frequency": 50}
     })");
+    const LogCapture log(el::Level::Warning);
     GeometryData model(raw, directory.string());
     const json result = model.toJson();
+
+    // Each part left unread is named, the unit with the one the output carries.
+    EXPECT_EQ(log.containing("readCADfiles: the model comes from the CAD files alone"),
+              std::vector<std::string>{"readCADfiles: the model comes from the CAD files alone; the document's "
+                                       "\"solids\", \"faces\", \"relations\", \"domains\", \"boundaries\", "
+                                       "\"dimensions\", \"partitionShape\", \"groupMode\", \"meshFile\", "
+                                       "\"editorFile\" are not read."});
+    EXPECT_EQ(log.containing("geometryUnit"),
+              std::vector<std::string>{"readCADfiles: the document's \"geometryUnit\" \"cm\" is not read; the output "
+                                       "carries \"mm\", the unit of the coordinates the CAD readers give."});
 
     // A unit cube: 12 edges, 6 faces, 1 solid, and nothing of the lists.
     expectNumbered(result.at("edges"), "Edge_", 12, 1);
@@ -305,8 +449,8 @@ TEST_F(ReadCadFiles, CadPathIgnoresTheDocumentsOwnInput)
     EXPECT_EQ(relations.count("small"), 0u);
     EXPECT_EQ(relations.at("Solid_1").size(), 6u);
     EXPECT_EQ(result.at("groupMode"), "groupsFromAllEntities");
-    EXPECT_EQ(model.getGeometryUnit(), metre);
-    EXPECT_EQ(result.at("geometryUnit"), "m");
+    EXPECT_EQ(model.getGeometryUnit(), millimetre);
+    EXPECT_EQ(result.at("geometryUnit"), "mm");
     EXPECT_EQ(result.at("dimensions"), 3);
     EXPECT_TRUE(result.at("meshFile").is_null());
     EXPECT_EQ(result.at("hasMeshData"), false);
@@ -314,6 +458,39 @@ TEST_F(ReadCadFiles, CadPathIgnoresTheDocumentsOwnInput)
     EXPECT_EQ(result.at("variables"), json({{"frequency", 50}}));
     // The partition shape is the fuse of the read file: the cube.
     EXPECT_NEAR(volumeOf(model.getPartitionShape()), 1.0, 1e-9);
+}
+
+// The kernel's readers give millimetres whatever the file's unit: a box
+// written in metres and one written in millimetres, read together, keep the
+// coordinates of their files in millimetres, and the model says so.
+TEST_F(ReadCadFiles, CoordinatesAndUnitAreMillimetresWhateverTheFilesUnit)
+{
+    writeText(directory / "metre.step", stepBoxText({0.0025, 0.005, 0.01}, {0.0125, 0.015, 0.02}, "$,.METRE."));
+    writeText(directory / "millimetre.step", stepBoxText({100, 0, 0}, {130, 10, 5}, ".MILLI.,.METRE."));
+    const json raw = {{"operate", json::array({{{"function", "readCADfiles"},
+                                                {"fileNames", {"metre.step", "millimetre.step"}}}})}};
+    GeometryData model(raw, directory.string());
+    const json result = model.toJson();
+
+    EXPECT_EQ(model.getGeometryUnit(), millimetre);
+    EXPECT_EQ(result.at("geometryUnit"), "mm");
+    std::map<long, std::array<double, 6>> boxesByVolume;
+    for (const auto& entity : model.getEntities()) {
+        if (entity->getDimension() == 3) {
+            boxesByVolume[std::lround(volumeOf(entity->getShape()))] = exactBox(entity->getShape());
+        }
+    }
+    // A 10 mm cube and a 30 x 10 x 5 mm box.
+    const std::map<long, std::array<double, 6>> expected = {{1000, {2.5, 5, 10, 12.5, 15, 20}},
+                                                            {1500, {100, 0, 0, 130, 10, 5}}};
+    ASSERT_EQ(boxesByVolume.size(), expected.size());
+    for (const auto& [volume, corners] : expected) {
+        SCOPED_TRACE(volume);
+        ASSERT_EQ(boxesByVolume.count(volume), 1u);
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            EXPECT_NEAR(boxesByVolume.at(volume)[i], corners[i], 1e-9) << i;
+        }
+    }
 }
 
 // Models read without the pipeline: lower-dimensional roots, path spellings.

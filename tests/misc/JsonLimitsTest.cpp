@@ -72,6 +72,58 @@ TEST_F(JsonLimits, DocumentsDeeperThan256LevelsAreRefused)
     }
 }
 
+// The library keeps the last of two equal keys and drops the first: such an
+// object is refused, naming the key at its place, at any depth and in the
+// files the stage reads as in a stream.
+TEST_F(JsonLimits, ObjectsRepeatingAKeyAreRefused)
+{
+    struct Case {
+        const char* text;
+        const char* key;
+        const char* pointer; // null when accepted
+    };
+    const std::vector<Case> cases = {
+        {R"({"a": 1, "b": {"a": 2}, "c": [{"a": 3}, {"a": 4}]})", nullptr, nullptr},
+        {R"({"a": 1, "a": 1})", "a", "/a"},
+        {R"({"operate": [{"function": "addAir", "padding": 1, "function": "scale"}]})", "function",
+         "/operate/0/function"},
+        {R"({"operate": {"air": {"function": "addAir"}, "air": {"function": "partition"}}})", "air", "/operate/air"},
+        // Indices count every kind of value; pointer tokens escape "~" and "/".
+        {R"([null, true, 1, -1, 1.5, "s", [], {}, {"x": [0, {"k": 1, "k": 2}]}])", "k", "/8/x/1/k"},
+        {R"({"a/b": {"m~n": {}, "m~n": {}}})", "m~n", "/a~1b/m~0n"},
+        {R"({"": {"": 1, "": 2}})", "", "//"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        std::istringstream stream(testCase.text);
+        if (testCase.pointer == nullptr) {
+            EXPECT_EQ(parseJsonLimited(stream, "doc.json"), json::parse(testCase.text));
+            continue;
+        }
+        expectMessage([&] { parseJsonLimited(stream, "doc.json"); },
+                      std::string("The JSON document doc.json repeats the key \"") + testCase.key +
+                          "\" in one object (at " + testCase.pointer + ").");
+    }
+    // Wide objects: a key repeated among the first ones or the last ones.
+    std::string wide = "{";
+    for (int i = 0; i < 40; ++i) {
+        wide += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    }
+    std::istringstream distinct(wide + "\"k40\": 40}");
+    EXPECT_EQ(parseJsonLimited(distinct, "doc.json").size(), 41u);
+    for (const char* key : {"k3", "k39"}) {
+        SCOPED_TRACE(key);
+        std::istringstream repeated(wide + "\"" + key + "\": 0}");
+        expectMessage([&] { parseJsonLimited(repeated, "doc.json"); },
+                      std::string("The JSON document doc.json repeats the key \"") + key + "\" in one object (at /" +
+                          key + ").");
+    }
+    const std::string path = temp.path() + "/RawGeometryData.json";
+    writeText(path, R"({"solids": [], "solids": []})");
+    expectMessage([&] { parseJsonFile(path); },
+                  "The JSON document " + path + " repeats the key \"solids\" in one object (at /solids).");
+}
+
 TEST_F(JsonLimits, SyntaxErrorsStayTheLibrarysOwn)
 {
     for (const std::string& text : std::vector<std::string>{"", "{", "[1,]", nested(10, false) + "]"}) {
