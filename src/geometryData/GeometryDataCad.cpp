@@ -85,7 +85,7 @@ TopoDS_Shape importCadFile(const std::string& path, const std::string& name, int
     if (!fileExists(path)) {
         throw vemra_exception("CAD file " + name + " does not exist");
     }
-    TopoDS_Shape shape = step ? readStepFile(path, declaredSolids) : readIgesFile(path, declaredSolids);
+    TopoDS_Shape shape = step ? readStepFile(path, declaredSolids, name) : readIgesFile(path, declaredSolids, name);
     if (shape.IsNull()) {
         throw vemra_exception("Could not read CAD file " + name);
     }

@@ -520,16 +520,16 @@ TEST(RawGeometryJson, NamedFilesAreRegularFilesInsideTheWorkingDirectory)
          "relative to the working directory"},
         {"empty STEP file", [](const fs::path& wd) { std::ofstream(wd / "model.step").flush(); },
          R"({"operate": [{"function": "readCADfiles", "fileNames": ["model.step"]}]})",
-         "STEP file <wd>/model.step is empty"},
+         "STEP file model.step is empty"},
         {"empty IGES file", [](const fs::path& wd) { std::ofstream(wd / "model.IGS").flush(); },
          R"({"operate": [{"function": "readCADfiles", "fileNames": ["model.IGS"]}]})",
-         "IGES file <wd>/model.IGS is empty"},
+         "IGES file model.IGS is empty"},
         {"FIFO as a STEP file", [](const fs::path& wd) { ASSERT_EQ(::mkfifo((wd / "pipe.stp").c_str(), 0600), 0); },
          R"({"operate": [{"function": "readCADfiles", "fileNames": ["pipe.stp"]}]})",
-         "Could not read STEP file <wd>/pipe.stp: it is a FIFO, not a regular file"},
+         "Could not read STEP file pipe.stp: it is a FIFO, not a regular file"},
         {"FIFO as an IGES file", [](const fs::path& wd) { ASSERT_EQ(::mkfifo((wd / "pipe.iges").c_str(), 0600), 0); },
          R"({"operate": [{"function": "readCADfiles", "fileNames": ["pipe.iges"]}]})",
-         "Could not read IGES file <wd>/pipe.iges: it is a FIFO, not a regular file"},
+         "Could not read IGES file pipe.iges: it is a FIFO, not a regular file"},
     };
     const auto substituted = [](std::string text, const std::string& placeholder, const std::string& value) {
         for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
