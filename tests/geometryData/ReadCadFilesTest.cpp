@@ -29,6 +29,7 @@
 #include "support/CadFiles.h"
 #include "support/Exceptions.h"
 #include "support/Files.h"
+#include "support/LogCapture.h"
 #include "support/ScratchDirectory.h"
 #include "support/ShapeBuilders.h"
 #include "support/ShapeMeasures.h"
@@ -362,6 +363,48 @@ TEST_F(ReadCadFiles, FilesContributeTheirHighestKindOfPiece)
         const Relations expected = test.dimension >= 2 ? relationsByScan(entities, test.dimension) : Relations();
         EXPECT_EQ(model.getRelations(), expected);
         EXPECT_EQ(countWithExtension(directory / "geometry" / "raw", ".brep"), entities.size());
+    }
+}
+
+// A file that holds solids contributes its solids only; the surfaces beside
+// them are counted in a warning naming the file, as the document names it.
+TEST_F(ReadCadFiles, SurfacesBesideSolidsAreLeftOutWithAWarning)
+{
+    const std::string leftOut = " beside its solids, which are left out: a file that holds solids contributes its "
+                                "solids only";
+    struct Case {
+        std::string name;
+        CadFile file;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"two solids and a loose face",
+         {"parts/mixed.step", compoundOf({boxAt(0, 0, 0), boxAt(3, 0, 0), squareAt(6, 0, 0)})},
+         {"readCADfiles: CAD file parts/mixed.step holds 1 shell (1 face)" + leftOut}},
+        {"two solids and a loose face, in IGES",
+         {"mixed.igs", compoundOf({boxAt(0, 0, 0), boxAt(3, 0, 0), squareAt(6, 0, 0)})},
+         {"readCADfiles: CAD file mixed.igs holds 1 loose face" + leftOut}},
+        {"two solids and the shells of two boxes",
+         {"board.step", compoundOf({boxAt(0, 0, 0), boxAt(3, 0, 0), firstOf(boxAt(6, 0, 0), TopAbs_SHELL),
+                                    firstOf(boxAt(9, 0, 0), TopAbs_SHELL)})},
+         {"readCADfiles: CAD file board.step holds 2 shells (12 faces)" + leftOut}},
+        {"two solids alone", {"pair.step", compoundOf({boxAt(0, 0, 0), boxAt(3, 0, 0)})}, {}},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& test = cases[index];
+        SCOPED_TRACE(test.name);
+        useFreshDirectory(index);
+        write({test.file});
+        GeometryData model(directory.string());
+        LogCapture log(el::Level::Warning);
+        model.readCADfiles({test.file.name});
+        EXPECT_EQ(log.messages(el::Level::Warning), test.warnings);
+        int solids = 0;
+        for (const auto& entity : model.getEntities()) {
+            solids += entity->getDimension() == 3 ? 1 : 0;
+        }
+        EXPECT_EQ(solids, 2);
+        EXPECT_EQ(model.getDimension(), 3);
     }
 }
 
