@@ -517,6 +517,11 @@ TEST_F(ReadCadFiles, BadInputRaisesAndLeavesTheModelUnchanged)
         {{"box.step", "empty.step"}, "Could not read CAD file empty.step"},
         {{"box.step", "faces.igs"}, igesBrepMessage},
         {{}, "readCADfiles: the list of CAD file names is empty"},
+        // Two touching boxes of side 1e89 placed at 1e90, as a file in a tiny unit gives them.
+        {{"box.step", "far.step"},
+         "General fuse: solid 2 of CAD file far.step reaches the coordinate 1.2e+90, beyond 1e+09, the farthest from "
+         "the origin at which the kernel's Boolean operations resolve a model; place the model nearer the origin or "
+         "give it in a larger unit"},
     };
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Case& test = cases[index];
@@ -524,7 +529,9 @@ TEST_F(ReadCadFiles, BadInputRaisesAndLeavesTheModelUnchanged)
         useFreshDirectory(index);
         write({{"box.step", unitCube()},
                {"points.step", compoundOf({BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 0)).Vertex()})},
-               {"empty.step", compoundOf({})}});
+               {"empty.step", compoundOf({})},
+               {"far.step", compoundOf({boxAt(1e90, 1e90, 1e90, 1e89, 1e89, 1e89),
+                                        boxAt(1.1e90, 1e90, 1e90, 1e89, 1e89, 1e89)})}});
         writeIges(unitCube(), directory / "faces.igs", 0);
         GeometryData model(directory.string());
         expectMessage([&] { model.readCADfiles(test.fileNames); }, test.message);
