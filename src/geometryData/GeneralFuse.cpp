@@ -26,6 +26,7 @@
 
 #include <easylogging++.h>
 
+#include "geometryData/ModelLimits.h"
 #include "misc/ParallelFor.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"
@@ -419,6 +420,7 @@ double largeModelFuzzy(const TopTools_ListOfShape& arguments)
 
 GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options)
 {
+    checkBooleanReach(arguments, options.operation, options.argumentNames);
     GeneralFuseResult result = fuseOnce(arguments, options);
     if (!options.raiseOnVolumeFault || result.failed() || result.volumeFault.empty()) {
         return result;

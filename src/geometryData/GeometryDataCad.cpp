@@ -85,7 +85,7 @@ TopoDS_Shape importCadFile(const std::string& path, const std::string& name, int
     if (!fileExists(path)) {
         throw vemra_exception("CAD file " + name + " does not exist");
     }
-    TopoDS_Shape shape = step ? readStepFile(path, declaredSolids) : readIgesFile(path, declaredSolids);
+    TopoDS_Shape shape = step ? readStepFile(path, declaredSolids, name) : readIgesFile(path, declaredSolids, name);
     if (shape.IsNull()) {
         throw vemra_exception("Could not read CAD file " + name);
     }
@@ -176,6 +176,41 @@ std::vector<TopoDS_Shape> distinctSubShapes(const TopoDS_Shape& shape, TopAbs_Sh
     return result;
 }
 
+// A file whose shape holds solids contributes its solids only: the faces
+// beside them (a copper plane drawn as a surface, a solder mask) are left out,
+// which the user is told.
+void warnOfSurfacesBesideSolids(const TopoDS_Shape& shape, const std::string& name)
+{
+    TopTools_IndexedMapOfShape shells;
+    TopTools_IndexedMapOfShape facesInShells;
+    for (TopExp_Explorer shell(shape, TopAbs_SHELL, TopAbs_SOLID); shell.More(); shell.Next()) {
+        shells.Add(shell.Current());
+        TopExp::MapShapes(shell.Current(), TopAbs_FACE, facesInShells);
+    }
+    TopTools_IndexedMapOfShape looseFaces;
+    for (TopExp_Explorer face(shape, TopAbs_FACE, TopAbs_SOLID); face.More(); face.Next()) {
+        if (!facesInShells.Contains(face.Current())) {
+            looseFaces.Add(face.Current());
+        }
+    }
+    if (shells.IsEmpty() && looseFaces.IsEmpty()) {
+        return;
+    }
+    const auto counted = [](int count, const char* one, const char* many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    std::string left;
+    if (!shells.IsEmpty()) {
+        left = counted(shells.Extent(), "shell", "shells") + " (" +
+               counted(facesInShells.Extent(), "face", "faces") + ")";
+    }
+    if (!looseFaces.IsEmpty()) {
+        left += (left.empty() ? "" : " and ") + counted(looseFaces.Extent(), "loose face", "loose faces");
+    }
+    LOG(WARNING) << "readCADfiles: CAD file " << name << " holds " << left
+                 << " beside its solids, which are left out: a file that holds solids contributes its solids only";
+}
+
 // The pieces a file contributes: its solids, else its faces, else its edges.
 // The main type decides first; roots such as a lone shell, wire or compsolid
 // have none, so their content decides then. A solid without any face holds no
@@ -191,6 +226,9 @@ std::vector<TopoDS_Shape> piecesOf(const TopoDS_Shape& shape, const std::string&
                 break;
             }
         }
+    }
+    if (kind == TopAbs_SOLID) {
+        warnOfSurfacesBesideSolids(shape, name);
     }
     std::vector<TopoDS_Shape> pieces;
     if (kind != TopAbs_VERTEX) {

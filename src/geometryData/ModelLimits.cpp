@@ -74,6 +74,10 @@ constexpr double scaleResolution = 200.0;
 
 const std::string kernelRange = "beyond the kernel's range (" + numberText(0.5 * Precision::Infinite()) + ")";
 
+const std::string beyondReach = "beyond " + numberText(booleanReach) +
+                                ", the farthest from the origin at which the kernel's Boolean operations resolve a "
+                                "model; place the model nearer the origin or give it in a larger unit";
+
 } // namespace
 
 void checkScaleFactor(double factor)
@@ -104,6 +108,9 @@ void checkScaleLimits(const std::vector<std::shared_ptr<TopoEntity>>& entities, 
         throw vemra_exception(refused + "put the model's coordinates at " + numberText(farthest) + ", " +
                               kernelRange + ".");
     }
+    if (farthest > booleanReach) {
+        throw vemra_exception(refused + "put the model's coordinates at " + numberText(farthest) + ", " + beyondReach);
+    }
     const double size = extent->size * factor;
     if (size < Precision::Confusion()) {
         throw vemra_exception(refused + "shrink the model to " + numberText(size) +
@@ -128,6 +135,10 @@ void checkPaddingLimits(const std::vector<std::shared_ptr<TopoEntity>>& entities
         throw vemra_exception("Invalid \"padding\" " + numberText(padding) + " for addAir: the air would reach " +
                               numberText(reach) + ", " + kernelRange + ".");
     }
+    if (reach > booleanReach) {
+        throw vemra_exception("Invalid \"padding\" " + numberText(padding) + " for addAir: the air would reach " +
+                              numberText(reach) + ", " + beyondReach);
+    }
     // 0 asks for the default padding, which the model's size gives.
     if (padding == 0.0 || !extent) {
         return;
@@ -140,5 +151,33 @@ void checkPaddingLimits(const std::vector<std::shared_ptr<TopoEntity>>& entities
                               numberText(resolved) +
                               " of the model) that the kernel's Boolean operations need to set the air apart "
                               "from the model.");
+    }
+}
+
+void checkBooleanReach(const TopTools_ListOfShape& arguments, const std::string& operation,
+                       const std::vector<std::string>& names)
+{
+    double farthest = 0.0;
+    std::size_t at = 0;
+    std::size_t index = 0;
+    for (const TopoDS_Shape& argument : arguments) {
+        Bnd_Box box;
+        BRepBndLib::Add(argument, box, false);
+        if (!box.IsVoid()) {
+            double xMin = 0.0, yMin = 0.0, zMin = 0.0, xMax = 0.0, yMax = 0.0, zMax = 0.0;
+            box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
+            const double reach = std::max({std::abs(xMin), std::abs(yMin), std::abs(zMin), std::abs(xMax),
+                                           std::abs(yMax), std::abs(zMax)});
+            if (reach > farthest) {
+                farthest = reach;
+                at = index;
+            }
+        }
+        ++index;
+    }
+    if (farthest > booleanReach) {
+        const std::string name = at < names.size() ? names[at] : "argument " + std::to_string(at + 1);
+        throw vemra_exception(operation + ": " + name + " reaches the coordinate " + numberText(farthest) + ", " +
+                              beyondReach);
     }
 }

@@ -227,15 +227,16 @@ std::optional<std::string> readFileContent(const std::string& path)
     return content;
 }
 
-std::string readInputFile(const std::string& path, const std::string& kind)
+std::string readInputFile(const std::string& path, const std::string& kind, const std::string& name)
 {
+    const std::string& shown = name.empty() ? path : name;
     InputFile file(path);
-    refuseUnreadable(file, path, kind);
-    refuseEmpty(file.byteCount(), path, kind);
+    refuseUnreadable(file, shown, kind);
+    refuseEmpty(file.byteCount(), shown, kind);
     std::string content;
     file.readAll(content);
-    refuseUnreadable(file, path, kind);
-    refuseEmpty(content.size(), path, kind);
+    refuseUnreadable(file, shown, kind);
+    refuseEmpty(content.size(), shown, kind);
     return content;
 }
 

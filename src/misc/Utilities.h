@@ -34,8 +34,9 @@ std::optional<std::string> readFileContent(const std::string& path);
 // The whole content of an input file of the given kind ("STEP", "BREP"), read
 // as readFileContent does. Refused, naming the path: a file that cannot be
 // opened or read ("Could not read <kind> file <path>: <reason>"), one that is
-// not a regular file, and an empty one ("<kind> file <path> is empty").
-std::string readInputFile(const std::string& path, const std::string& kind);
+// not a regular file, and an empty one ("<kind> file <path> is empty"); the
+// messages name the file by `name` when one is given (as a document names it).
+std::string readInputFile(const std::string& path, const std::string& kind, const std::string& name = "");
 // Working directory + "/" + `relative`, once it is sure to name a file inside
 // the working directory: an absolute path, a ".." component ("\" separating
 // too) and a path whose real location (symbolic links resolved) lies outside

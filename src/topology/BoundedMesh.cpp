@@ -20,6 +20,7 @@
 #include <BRepBndLib.hxx>
 #include <BRepCheck_Wire.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <Geom_Curve.hxx>
@@ -32,6 +33,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 
@@ -189,15 +191,22 @@ struct Outcome {
     double angle;
     double used; // the deflection that ended; 0 when none did
     std::string error;
+    int stalling = 0; // the face blamed, from 1
+    // With faces left out: the rest was meshed at the deflection asked (when
+    // restEnds), then each face left out alone at its deflection (0: not at all).
+    bool facesLeftOut = false;
+    bool restEnds = false;
+    std::vector<std::pair<int, double>> leftOut;
 };
 
 class Outcomes {
 public:
-    std::optional<Outcome> find(const TopoDS_Shape& key, double deflection, double angle)
+    std::optional<Outcome> find(const TopoDS_Shape& key, double deflection, double angle, bool facesLeftOut)
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (const Outcome& outcome : kept) {
-            if (outcome.key.IsSame(key) && outcome.deflection == deflection && outcome.angle == angle) {
+            if (outcome.key.IsSame(key) && outcome.deflection == deflection && outcome.angle == angle &&
+                outcome.facesLeftOut == facesLeftOut) {
                 return outcome;
             }
         }
@@ -223,31 +232,32 @@ Outcomes& outcomes()
 
 // The deflection that ends for the shape, or the error when none does.
 Outcome probe(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces,
-              const std::vector<Suspect>& suspects, double deflection, double angle)
+              const std::vector<Suspect>& suspects, double deflection, double angle, const MeshTimeLimits& limits)
 {
     Outcome outcome{TopoDS_Shape(), deflection, angle, deflection, ""};
-    if (meshingEnds(shape, deflection, angle)) {
+    if (meshingEnds(shape, deflection, angle, limits.face)) {
         return outcome;
     }
     // The face that stalls alone at this accuracy, else the first suspect.
     Suspect stalling = suspects.front();
     if (suspects.size() > 1) {
         for (const Suspect& suspect : suspects) {
-            if (!meshingEnds(faces(suspect.index), deflection, angle)) {
+            if (!meshingEnds(faces(suspect.index), deflection, angle, limits.face)) {
                 stalling = suspect;
                 break;
             }
         }
     }
+    outcome.stalling = stalling.index;
     std::ostringstream tried;
     double coarser = deflection;
     for (int retry = 0; retry < retries; ++retry) {
         coarser *= retryFactor;
         tried << (retry == 0 ? "" : ", ") << coarser;
-        if (meshingEnds(shape, coarser, angle, coarserMeshTimeLimitSeconds)) {
+        if (meshingEnds(shape, coarser, angle, limits.coarser)) {
             std::ostringstream warning;
             warning << "the mesher did not end on face " << stalling.index << " of " << faces.Extent() << " within "
-                    << meshTimeLimitSeconds << " s at deflection " << deflection << "; meshed at deflection "
+                    << limits.face << " s at deflection " << deflection << "; meshed at deflection "
                     << coarser << " instead";
             outcome.used = coarser;
             outcome.error = warning.str(); // the warning, for the log
@@ -256,12 +266,96 @@ Outcome probe(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces
     }
     std::ostringstream message;
     message << "the mesher does not end on face " << stalling.index << " of " << faces.Extent() << " within "
-            << meshTimeLimitSeconds << " s at deflection " << deflection << " nor within "
-            << coarserMeshTimeLimitSeconds << " s at any coarser deflection tried (" << tried.str() << "); "
-            << stalling.reason;
+            << limits.face << " s at deflection " << deflection << " nor within " << limits.coarser
+            << " s at any coarser deflection tried (" << tried.str() << "); " << stalling.reason;
     outcome.used = 0.0;
     outcome.error = message.str();
     return outcome;
+}
+
+// The faces of the map but those listed, as one compound.
+TopoDS_Compound facesBut(const TopTools_IndexedMapOfShape& faces, const std::vector<std::pair<int, double>>& but)
+{
+    BRep_Builder builder;
+    TopoDS_Compound rest;
+    builder.MakeCompound(rest);
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        if (std::none_of(but.begin(), but.end(), [i](const auto& out) { return out.first == i; })) {
+            builder.Add(rest, faces(i));
+        }
+    }
+    return rest;
+}
+
+// Meshes in place what the outcome of a search for faces to leave out says:
+// the rest at the deflection asked, then each face left out alone at its own.
+// The mesher is deterministic, so meshing in that order ends here as it ended
+// in the children.
+void meshLeavingOut(const TopTools_IndexedMapOfShape& faces, const Outcome& outcome)
+{
+    if (outcome.restEnds) {
+        meshInPlace(facesBut(faces, outcome.leftOut), outcome.deflection, outcome.angle);
+    }
+    for (const auto& [index, used] : outcome.leftOut) {
+        if (used > 0.0) {
+            meshInPlace(faces(index), used, outcome.angle);
+        }
+    }
+}
+
+// For a shape on which no accuracy tried ends: leaves out the face blamed,
+// then, while the rest still does not end, each further suspect that stalls
+// alone; meshes the rest in place, then tries each face left out alone at the
+// coarser deflections. When the rest stalls with no suspect left to blame,
+// no face is meshed. Adds to the outcome's error what the mesh shows.
+void leaveFacesOut(const TopTools_IndexedMapOfShape& faces, const std::vector<Suspect>& suspects,
+                   const MeshTimeLimits& limits, Outcome& outcome)
+{
+    outcome.facesLeftOut = true;
+    outcome.leftOut = {{outcome.stalling, 0.0}};
+    std::vector<Suspect> remaining;
+    for (const Suspect& suspect : suspects) {
+        if (suspect.index != outcome.stalling) {
+            remaining.push_back(suspect);
+        }
+    }
+    while (!(outcome.restEnds = meshingEnds(facesBut(faces, outcome.leftOut), outcome.deflection, outcome.angle,
+                                            limits.face))) {
+        const auto next = std::find_if(remaining.begin(), remaining.end(), [&](const Suspect& suspect) {
+            return !meshingEnds(faces(suspect.index), outcome.deflection, outcome.angle, limits.face);
+        });
+        if (next == remaining.end()) {
+            break;
+        }
+        outcome.leftOut.emplace_back(next->index, 0.0);
+        remaining.erase(next);
+    }
+    std::ostringstream shown;
+    if (!outcome.restEnds) {
+        outcome.leftOut.clear();
+        shown << "; no face is meshed, as the other faces do not end either";
+        outcome.error += shown.str();
+        return;
+    }
+    meshInPlace(facesBut(faces, outcome.leftOut), outcome.deflection, outcome.angle);
+    shown << "; the other faces are meshed at deflection " << outcome.deflection;
+    for (auto& [index, used] : outcome.leftOut) {
+        double coarser = outcome.deflection;
+        for (int retry = 0; retry < retries && !(used > 0.0); ++retry) {
+            coarser *= retryFactor;
+            if (meshingEnds(faces(index), coarser, outcome.angle, limits.coarser)) {
+                used = coarser;
+                meshInPlace(faces(index), used, outcome.angle);
+            }
+        }
+        shown << ", face " << index;
+        if (used > 0.0) {
+            shown << " alone at deflection " << used;
+        } else {
+            shown << " not at all";
+        }
+    }
+    outcome.error += shown.str();
 }
 
 thread_local const MeshSubject* currentSubject = nullptr;
@@ -383,10 +477,11 @@ bool meshingEnds(const TopoDS_Shape& shape, double deflection, double angle, dou
 }
 
 double meshWithinLimit(const TopoDS_Shape& shape, double deflection, double angle, const std::string& what,
-                       const TopoDS_Shape& key, WhenNoneEnds whenNoneEnds)
+                       const TopoDS_Shape& key, WhenNoneEnds whenNoneEnds, const MeshTimeLimits& limits)
 {
     const TopoDS_Shape& known = key.IsNull() ? shape : key;
-    std::optional<Outcome> outcome = outcomes().find(known, deflection, angle);
+    const bool leavingOut = whenNoneEnds == WhenNoneEnds::leaveFacesOut;
+    std::optional<Outcome> outcome = outcomes().find(known, deflection, angle, leavingOut);
     if (!outcome) {
         TopTools_IndexedMapOfShape faces;
         TopExp::MapShapes(shape, TopAbs_FACE, faces);
@@ -395,8 +490,16 @@ double meshWithinLimit(const TopoDS_Shape& shape, double deflection, double angl
             meshInPlace(shape, deflection, angle);
             return deflection;
         }
-        outcome = probe(shape, faces, suspects, deflection, angle);
+        outcome = probe(shape, faces, suspects, deflection, angle, limits);
         outcome->key = known;
+        outcome->facesLeftOut = leavingOut;
+        if (!(outcome->used > 0.0) && leavingOut) {
+            // Meshes the shape in place as it searches.
+            leaveFacesOut(faces, suspects, limits, *outcome);
+            outcomes().add(*outcome);
+            LOG(WARNING) << MeshSubject::describe(what) << ": " << outcome->error;
+            return deflection;
+        }
         outcomes().add(*outcome);
         if (outcome->used > 0.0 && !outcome->error.empty()) {
             LOG(WARNING) << MeshSubject::describe(what) << ": " << outcome->error;
@@ -405,6 +508,12 @@ double meshWithinLimit(const TopoDS_Shape& shape, double deflection, double angl
         }
     }
     if (!(outcome->used > 0.0)) {
+        if (leavingOut) {
+            TopTools_IndexedMapOfShape faces;
+            TopExp::MapShapes(shape, TopAbs_FACE, faces);
+            meshLeavingOut(faces, *outcome);
+            return deflection;
+        }
         if (whenNoneEnds == WhenNoneEnds::leaveUnmeshed) {
             return 0.0;
         }

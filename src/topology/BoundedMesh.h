@@ -27,6 +27,13 @@
 constexpr double meshTimeLimitSeconds = 6.0;
 constexpr double coarserMeshTimeLimitSeconds = 2.0;
 
+// The processor time a child meshing may spend on one face, at the accuracy
+// asked and at the coarser ones tried after a stall.
+struct MeshTimeLimits {
+    double face = meshTimeLimitSeconds;
+    double coarser = coarserMeshTimeLimitSeconds;
+};
+
 // Meshes the shape in place as BRepMesh_IncrementalMesh(shape, deflection,
 // false, angle, false) does and returns the deflection used. When the mesher
 // does not end at that deflection, the shape is meshed at the first coarser
@@ -34,12 +41,16 @@ constexpr double coarserMeshTimeLimitSeconds = 2.0;
 // accuracy used; when none ends, raises an error naming the face (its index
 // among the shape's faces, from 1) and `what`, or, for a caller that can do
 // without the mesh, logs that error as a warning, leaves the shape as it was
-// and returns 0. What was found is kept for `key` (a shape whose copy is
-// meshed; the shape itself when null), so a shape that stalls costs its time
-// limits once.
-enum class WhenNoneEnds { raise, leaveUnmeshed };
+// and returns 0. A caller that only shows the shape (a preview) can instead
+// have the faces that stall left out: the other faces are meshed at the
+// deflection asked, each face left out alone at the first coarser deflection
+// that ends for it, else not at all, and the warning says which. What was
+// found is kept for `key` (a shape whose copy is meshed; the shape itself
+// when null), so a shape that stalls costs its time limits once.
+enum class WhenNoneEnds { raise, leaveUnmeshed, leaveFacesOut };
 double meshWithinLimit(const TopoDS_Shape& shape, double deflection, double angle, const std::string& what,
-                       const TopoDS_Shape& key = TopoDS_Shape(), WhenNoneEnds whenNoneEnds = WhenNoneEnds::raise);
+                       const TopoDS_Shape& key = TopoDS_Shape(), WhenNoneEnds whenNoneEnds = WhenNoneEnds::raise,
+                       const MeshTimeLimits& limits = MeshTimeLimits());
 
 // Names, for the messages of meshWithinLimit on this thread while it lives,
 // the entity whose comparison meshes shapes that carry no name of their own.

@@ -85,12 +85,13 @@ TopoDS_Shape readStepFile(std::string path)
     return readStepFile(std::move(path), declaredSolids);
 }
 
-TopoDS_Shape readStepFile(std::string path, int& declaredSolids)
+TopoDS_Shape readStepFile(std::string path, int& declaredSolids, const std::string& name)
 {
     declaredSolids = 0;
-    const std::string failure = "Could not read STEP file " + path;
+    const std::string& shown = name.empty() ? path : name;
+    const std::string failure = "Could not read STEP file " + shown;
     // Outside the translators' lock: it reads no translator state.
-    checkStepText(readInputFile(path, "STEP"), failure);
+    checkStepText(readInputFile(path, "STEP", shown), failure);
     configureKernelMessages();
     std::lock_guard<std::mutex> lock(cadTranslatorMutex());
     try {
@@ -101,7 +102,7 @@ TopoDS_Shape readStepFile(std::string path, int& declaredSolids)
         }
         // A read that succeeds can still hold unresolved references or points
         // the transfer dereferences as null or spins on.
-        const bool recovered = checkStepModel(reader, path);
+        const bool recovered = checkStepModel(reader, shown);
         declaredSolids = declaredStepSolids(reader.StepModel());
         // Takes effect in the transfer; stays set for every later STEP read.
         Interface_Static::SetIVal("read.step.nonmanifold", 1);
@@ -112,7 +113,7 @@ TopoDS_Shape readStepFile(std::string path, int& declaredSolids)
             // which the warnings name: say so, and read what is left.
             const int read = shape.IsNull() ? 0 : subShapeMap(shape, TopAbs_SOLID).Extent();
             if (read < declaredSolids) {
-                LOG(WARNING) << "STEP file " << path << " declares " << declaredSolids << " solids, " << read
+                LOG(WARNING) << "STEP file " << shown << " declares " << declaredSolids << " solids, " << read
                              << " could be read: the others were lost with the syntax errors";
             }
             declaredSolids = 0;
@@ -129,13 +130,13 @@ TopoDS_Shape readIgesFile(std::string path)
     return readIgesFile(std::move(path), declaredSolids);
 }
 
-TopoDS_Shape readIgesFile(std::string path, int& declaredSolids)
+TopoDS_Shape readIgesFile(std::string path, int& declaredSolids, const std::string& name)
 {
-    const std::string fileName = fileNameOf(path);
+    const std::string fileName = name.empty() ? fileNameOf(path) : name;
     // Read and checked before the kernel opens the file by name (a FIFO would
     // block it for ever); outside the translators' lock: it reads no
     // translator state.
-    declaredSolids = checkIgesText(readInputFile(path, "IGES"), fileName).solids;
+    declaredSolids = checkIgesText(readInputFile(path, "IGES", name), fileName).solids;
     configureKernelMessages();
     std::lock_guard<std::mutex> lock(cadTranslatorMutex());
     try {
@@ -164,7 +165,7 @@ TopoDS_Shape readIgesFile(std::string path, int& declaredSolids)
         }
         return shape;
     } catch (const Standard_Failure& error) {
-        throw kernelFailure("Could not read IGES file " + path, error);
+        throw kernelFailure("Could not read IGES file " + (name.empty() ? path : name), error);
     }
 }
 

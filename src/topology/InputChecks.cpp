@@ -45,6 +45,7 @@
 #include <StepGeom_HArray2OfCartesianPoint.hxx>
 #include <StepGeom_Axis2Placement.hxx>
 #include <StepGeom_Conic.hxx>
+#include <StepGeom_Direction.hxx>
 #include <StepGeom_ElementarySurface.hxx>
 #include <StepGeom_Line.hxx>
 #include <StepGeom_OffsetCurve3d.hxx>
@@ -90,6 +91,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <gp.hxx>
 
 #include "misc/StringViewStream.h"
 #include "topology/KernelGuard.h"
@@ -621,6 +623,17 @@ const std::vector<LookedAtType>& lookedAtTypes()
     return table;
 }
 
+// Whether the direction's ratios make no direction at all (the kernel's
+// directions need a norm above its resolution).
+bool hasZeroLength(const StepGeom_Direction& direction)
+{
+    double square = 0.0;
+    for (int k = 1; k <= direction.NbDirectionRatios(); ++k) {
+        square += direction.DirectionRatiosValue(k) * direction.DirectionRatiosValue(k);
+    }
+    return !(std::sqrt(square) > gp::Resolution());
+}
+
 // The check of an entity type, nullptr when the type is not looked at.
 const LookedAtType* lookedAtEntry(const Handle(Standard_Type) & type)
 {
@@ -672,6 +685,41 @@ std::vector<bool> transferReach(STEPControl_Reader& reader)
 bool isSyntaxFault(const char* fault)
 {
     return std::strncmp(fault, "Undefined Parsing", std::strlen("Undefined Parsing")) == 0;
+}
+
+// The header entity whose parameter the fault names ("Parameter n0.7
+// (authorisation) not a quoted String"), when it is FILE_NAME or
+// FILE_DESCRIPTION: they carry no geometry, and the reader reads past a `$` or
+// an unquoted value there. Nullptr for any other fault (FILE_SCHEMA names the
+// protocol the file is read by).
+const char* headerSlipEntity(const char* fault)
+{
+    static const std::pair<const char*, const char*> parameters[] = {
+        {"name", "FILE_NAME"},
+        {"time_stamp", "FILE_NAME"},
+        {"author", "FILE_NAME"},
+        {"organization", "FILE_NAME"},
+        {"preprocessor_version", "FILE_NAME"},
+        {"originating_system", "FILE_NAME"},
+        {"authorisation", "FILE_NAME"},
+        {"description", "FILE_DESCRIPTION"},
+        {"implementation_level", "FILE_DESCRIPTION"},
+    };
+    if (std::strncmp(fault, "Parameter ", std::strlen("Parameter ")) != 0) {
+        return nullptr;
+    }
+    const char* open = std::strchr(fault, '(');
+    const char* close = open == nullptr ? nullptr : std::strchr(open, ')');
+    if (close == nullptr) {
+        return nullptr;
+    }
+    const std::string parameter(open + 1, close);
+    for (const auto& [name, entity] : parameters) {
+        if (parameter == name) {
+            return entity;
+        }
+    }
+    return nullptr;
 }
 
 // The geometry sections of a BREP text, read token by token as the kernel's
@@ -1147,21 +1195,31 @@ bool isKernelNumber(double value)
     return std::isfinite(value) && !Precision::IsInfinite(value);
 }
 
-bool checkStepModel(STEPControl_Reader& reader, const std::string& path)
+bool checkStepModel(STEPControl_Reader& reader, const std::string& name)
 {
-    const std::string file = "STEP file " + path;
+    const std::string file = "STEP file " + name;
     const std::string source = "Could not read " + file;
     const Handle(StepData_StepModel) model = reader.StepModel();
     const Handle(Interface_Check) & global = model->GlobalCheck();
     int syntaxFaults = 0;
+    int headerSlips = 0;
+    const char* firstOther = nullptr;
     for (int i = 1; i <= global->NbFails(); ++i) {
-        syntaxFaults += isSyntaxFault(global->CFail(i)) ? 1 : 0;
+        if (isSyntaxFault(global->CFail(i))) {
+            ++syntaxFaults;
+        } else if (headerSlipEntity(global->CFail(i)) != nullptr) {
+            ++headerSlips;
+        } else if (firstOther == nullptr) {
+            firstOther = global->CFail(i);
+        }
     }
-    // Without a syntax fault every fault (an unresolved reference) is a damaged file.
-    if (global->HasFailed() && syntaxFaults == 0) {
-        std::string message = source + ": " + global->CFail(1);
-        if (global->NbFails() > 1) {
-            message += " (and " + std::to_string(global->NbFails() - 1) + " more faults)";
+    // Without a syntax fault every other fault (an unresolved reference) is a
+    // damaged file; slips in the header, which the transfer never reaches, are not.
+    const int others = global->NbFails() - syntaxFaults - headerSlips;
+    if (others > 0 && syntaxFaults == 0) {
+        std::string message = source + ": " + firstOther;
+        if (others > 1) {
+            message += " (and " + std::to_string(others - 1) + " more faults)";
         }
         throw vemra_exception(message);
     }
@@ -1176,6 +1234,7 @@ bool checkStepModel(STEPControl_Reader& reader, const std::string& path)
     // The check of each entity type, looked up once per type: most entities
     // (directions, contexts, names) are not looked at.
     std::unordered_map<const Standard_Type*, const LookedAtType*> entries;
+    std::vector<int> zeroDirections;
     for (int i = 1; i <= model->NbEntities(); ++i) {
         if (!reached.empty() && !reached[static_cast<std::size_t>(i)]) {
             continue;
@@ -1187,6 +1246,23 @@ bool checkStepModel(STEPControl_Reader& reader, const std::string& path)
         }
         if (known.first->second != nullptr) {
             known.first->second->check(*entity, EntityFault(model, entity, source, syntaxFaults > 0 ? &file : nullptr));
+        } else if (entity->DynamicType() == STANDARD_TYPE(StepGeom_Direction) &&
+                   hasZeroLength(as<StepGeom_Direction>(*entity))) {
+            zeroDirections.push_back(i);
+        }
+    }
+    // A direction of zero length makes the transfer or the repair raise a
+    // construction error that names nothing; one that a presentation or an
+    // unused entity holds is harmless.
+    if (!zeroDirections.empty()) {
+        if (reached.empty()) {
+            reached = transferReach(reader);
+        }
+        for (const int i : zeroDirections) {
+            if (reached[static_cast<std::size_t>(i)]) {
+                const EntityFault fault(model, model->Value(i), source, nullptr);
+                fault.fail("direction " + fault.label() + " has zero length");
+            }
         }
     }
     // The syntax faults name their lines; the references they left
@@ -1196,6 +1272,9 @@ bool checkStepModel(STEPControl_Reader& reader, const std::string& path)
     for (int i = 1; i <= global->NbFails(); ++i) {
         if (isSyntaxFault(global->CFail(i))) {
             LOG(WARNING) << file << ": the reader recovered from a syntax error: " << global->CFail(i);
+        } else if (const char* entity = headerSlipEntity(global->CFail(i))) {
+            LOG(WARNING) << file << ": the reader read past a slip in the header entity " << entity
+                         << ", which carries no geometry: " << global->CFail(i);
         } else if (unresolved++ == 0) {
             firstUnresolved = global->CFail(i);
         }

@@ -125,12 +125,14 @@ TopTools_ListOfShape edgesToWires(const TopoDS_Shape& shape);
 
 TopoDS_Shape readStepFile(std::string path);
 // Also gives the number of solids the file declares (manifold solid B-reps,
-// with voids or without), which its shape may hold fewer of.
-TopoDS_Shape readStepFile(std::string path, int& declaredSolids);
+// with voids or without), which its shape may hold fewer of. The messages name
+// the file by `name` when one is given (as the document names it), else by its path.
+TopoDS_Shape readStepFile(std::string path, int& declaredSolids, const std::string& name = "");
 TopoDS_Shape readIgesFile(std::string path);
 // Also gives the number of solids the file declares (manifold solid B-rep
 // objects), which its shape may hold fewer of when some could not be read.
-TopoDS_Shape readIgesFile(std::string path, int& declaredSolids);
+// The messages name the file by `name` when one is given, else by its file name.
+TopoDS_Shape readIgesFile(std::string path, int& declaredSolids, const std::string& name = "");
 void writeStepFile(const TopoDS_Shape& shape, std::string path);
 void writeBrepFile(const TopoDS_Shape& shape, std::string path);
 // writeBrepFile in a given format, with or without the triangulation's normals

@@ -267,7 +267,8 @@ vtkSmartPointer<vtkPolyData> previewOf(const TopoDS_Shape& shape, const std::str
         }
         double deflection = previewDeflection(copy);
         if (deflection > 0.0) {
-            deflection = meshWithinLimit(copy, deflection, angularDeflection, what, shape);
+            // A face the mesher cannot finish costs the preview that face, not the run.
+            deflection = meshWithinLimit(copy, deflection, angularDeflection, what, shape, WhenNoneEnds::leaveFacesOut);
         }
         return PolyDataBuilder(copy).build(deflection);
     });

@@ -195,9 +195,15 @@ TEST(RawGeometryJson, DocumentsAndTheirOutcome)
         raises("scale 1e300", R"({"operate": [{"function": "scale", "scale": 1e300}]})",
                "Invalid \"scale\" 1e+300: it would put the model's coordinates at 3e+300, beyond the kernel's range "
                "(1e+100)."),
-        raises("scale 1e50 then 1e60", R"({"operate": [{"function": "scale", "scale": 1e50}, {"function": "scale", "scale": 1e60}]})",
-               "Invalid \"scale\" 1e+60: it would put the model's coordinates at 3e+110, beyond the kernel's range "
-               "(1e+100)."),
+        // Beyond the reach of the Boolean operations (1e9), judged on the product of the factors.
+        raises("scale 1e5 then 1e5", R"({"operate": [{"function": "scale", "scale": 1e5}, {"function": "scale", "scale": 1e5}]})",
+               "Invalid \"scale\" 100000: it would put the model's coordinates at 3e+10, beyond 1e+09, the farthest "
+               "from the origin at which the kernel's Boolean operations resolve a model; place the model nearer the "
+               "origin or give it in a larger unit"),
+        raises("padding 2e9", R"({"operate": [{"function": "addAir", "padding": 2e9}]})",
+               "Invalid \"padding\" 2e+09 for addAir: the air would reach 2e+09, beyond 1e+09, the farthest from "
+               "the origin at which the kernel's Boolean operations resolve a model; place the model nearer the "
+               "origin or give it in a larger unit"),
         raises("scale 1e-9", R"({"operate": [{"function": "scale", "scale": 1e-9}]})",
                "Invalid \"scale\" 1e-09: it would shrink the model to 3e-09, below the kernel's confusion distance "
                "(1e-07)."),
@@ -562,16 +568,16 @@ TEST(RawGeometryJson, NamedFilesAreRegularFilesInsideTheWorkingDirectory)
          "relative to the working directory"},
         {"empty STEP file", [](const fs::path& wd) { std::ofstream(wd / "model.step").flush(); },
          R"({"operate": [{"function": "readCADfiles", "fileNames": ["model.step"]}]})",
-         "STEP file <wd>/model.step is empty"},
+         "STEP file model.step is empty"},
         {"empty IGES file", [](const fs::path& wd) { std::ofstream(wd / "model.IGS").flush(); },
          R"({"operate": [{"function": "readCADfiles", "fileNames": ["model.IGS"]}]})",
-         "IGES file <wd>/model.IGS is empty"},
+         "IGES file model.IGS is empty"},
         {"FIFO as a STEP file", [](const fs::path& wd) { ASSERT_EQ(::mkfifo((wd / "pipe.stp").c_str(), 0600), 0); },
          R"({"operate": [{"function": "readCADfiles", "fileNames": ["pipe.stp"]}]})",
-         "Could not read STEP file <wd>/pipe.stp: it is a FIFO, not a regular file"},
+         "Could not read STEP file pipe.stp: it is a FIFO, not a regular file"},
         {"FIFO as an IGES file", [](const fs::path& wd) { ASSERT_EQ(::mkfifo((wd / "pipe.iges").c_str(), 0600), 0); },
          R"({"operate": [{"function": "readCADfiles", "fileNames": ["pipe.iges"]}]})",
-         "Could not read IGES file <wd>/pipe.iges: it is a FIFO, not a regular file"},
+         "Could not read IGES file pipe.iges: it is a FIFO, not a regular file"},
     };
     const auto substituted = [](std::string text, const std::string& placeholder, const std::string& value) {
         for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {

@@ -542,6 +542,48 @@ TEST_F(ReadCadFiles, FilesContributeTheirHighestKindOfPiece)
     }
 }
 
+// A file that holds solids contributes its solids only; the surfaces beside
+// them are counted in a warning naming the file, as the document names it.
+TEST_F(ReadCadFiles, SurfacesBesideSolidsAreLeftOutWithAWarning)
+{
+    const std::string leftOut = " beside its solids, which are left out: a file that holds solids contributes its "
+                                "solids only";
+    struct Case {
+        std::string name;
+        CadFile file;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"two solids and a loose face",
+         {"parts/mixed.step", compoundOf({boxAt(0, 0, 0), boxAt(3, 0, 0), squareAt(6, 0, 0)})},
+         {"readCADfiles: CAD file parts/mixed.step holds 1 shell (1 face)" + leftOut}},
+        {"two solids and a loose face, in IGES",
+         {"mixed.igs", compoundOf({boxAt(0, 0, 0), boxAt(3, 0, 0), squareAt(6, 0, 0)})},
+         {"readCADfiles: CAD file mixed.igs holds 1 loose face" + leftOut}},
+        {"two solids and the shells of two boxes",
+         {"board.step", compoundOf({boxAt(0, 0, 0), boxAt(3, 0, 0), firstOf(boxAt(6, 0, 0), TopAbs_SHELL),
+                                    firstOf(boxAt(9, 0, 0), TopAbs_SHELL)})},
+         {"readCADfiles: CAD file board.step holds 2 shells (12 faces)" + leftOut}},
+        {"two solids alone", {"pair.step", compoundOf({boxAt(0, 0, 0), boxAt(3, 0, 0)})}, {}},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& test = cases[index];
+        SCOPED_TRACE(test.name);
+        useFreshDirectory(index);
+        write({test.file});
+        GeometryData model(directory.string());
+        LogCapture log(el::Level::Warning);
+        model.readCADfiles({test.file.name});
+        EXPECT_EQ(log.messages(el::Level::Warning), test.warnings);
+        int solids = 0;
+        for (const auto& entity : model.getEntities()) {
+            solids += entity->getDimension() == 3 ? 1 : 0;
+        }
+        EXPECT_EQ(solids, 2);
+        EXPECT_EQ(model.getDimension(), 3);
+    }
+}
+
 TEST_F(ReadCadFiles, SquareFaceListsItsFourEdges)
 {
     write({{"square.step", firstOf(unitCube(), TopAbs_FACE)}});
@@ -651,6 +693,11 @@ TEST_F(ReadCadFiles, BadInputRaisesAndLeavesTheModelUnchanged)
         {{"box.step", "empty.step"}, "Could not read CAD file empty.step"},
         {{"box.step", "faces.igs"}, igesBrepMessage},
         {{}, "readCADfiles: the list of CAD file names is empty"},
+        // Two touching boxes of side 1e89 placed at 1e90, as a file in a tiny unit gives them.
+        {{"box.step", "far.step"},
+         "General fuse: solid 2 of CAD file far.step reaches the coordinate 1.2e+90, beyond 1e+09, the farthest from "
+         "the origin at which the kernel's Boolean operations resolve a model; place the model nearer the origin or "
+         "give it in a larger unit"},
     };
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Case& test = cases[index];
@@ -658,7 +705,9 @@ TEST_F(ReadCadFiles, BadInputRaisesAndLeavesTheModelUnchanged)
         useFreshDirectory(index);
         write({{"box.step", unitCube()},
                {"points.step", compoundOf({BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 0)).Vertex()})},
-               {"empty.step", compoundOf({})}});
+               {"empty.step", compoundOf({})},
+               {"far.step", compoundOf({boxAt(1e90, 1e90, 1e90, 1e89, 1e89, 1e89),
+                                        boxAt(1.1e90, 1e90, 1e90, 1e89, 1e89, 1e89)})}});
         writeIges(unitCube(), directory / "faces.igs", 0);
         GeometryData model(directory.string());
         expectMessage([&] { model.readCADfiles(test.fileNames); }, test.message);

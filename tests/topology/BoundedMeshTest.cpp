@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -16,7 +17,11 @@
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
@@ -26,6 +31,8 @@
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 
+#include "support/Exceptions.h"
+#include "support/LogCapture.h"
 #include "support/ShapeBuilders.h"
 #include "topology/BoundedMesh.h"
 #include "topology/ShapeAlgorithms.h"
@@ -194,5 +201,79 @@ TEST(BoundedMesh, LimitHoldsForEachFace)
     }
     const auto [ended, together] = secondsInChild(spheres, limit);
     EXPECT_TRUE(ended) << "limit " << limit << " s, " << together << " s together";
+    EXPECT_TRUE(noChildLeft());
+}
+
+namespace {
+
+// A band 0.005 wide round the equator of a sphere of radius 100: at a
+// deflection wider than the band and an angle of 1e-3 the mesher spends
+// seconds of processor time on it at every deflection up to 0.64 (measured:
+// 3.9 s at 0.64, far more below), many times the limits the tests below give.
+TopoDS_Shape slowBand()
+{
+    const double radius = 100.0;
+    return BRepBuilderAPI_MakeFace(new Geom_SphericalSurface(gp_Ax3(), radius), 0.0, 2.0 * M_PI, 0.0,
+                                   0.005 / radius, 1e-7)
+        .Shape();
+}
+
+bool faceMeshed(const TopoDS_Shape& face)
+{
+    TopLoc_Location location;
+    return !BRep_Tool::Triangulation(TopoDS::Face(face), location).IsNull();
+}
+
+// Which faces of the shape carry a triangulation, in the kernel's map order.
+std::vector<bool> meshedFaces(const TopoDS_Shape& shape)
+{
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(shape, TopAbs_FACE, faces);
+    std::vector<bool> meshed;
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        meshed.push_back(faceMeshed(faces(i)));
+    }
+    return meshed;
+}
+
+} // namespace
+
+// A preview leaves out a face that does not end at any accuracy tried and
+// meshes the others; a copy of the same shape gets the same mesh from what was
+// kept, without a second search or warning; a caller that needs the whole
+// mesh still gets the error.
+TEST(BoundedMesh, PreviewLeavesOutAFaceThatNeverEnds)
+{
+    const TopoDS_Shape shape = compoundOf(unitCube(), slowBand());
+    const MeshTimeLimits limits{0.05, 0.05};
+    const double deflection = 0.01;
+    const double angle = 1e-3;
+    const std::string stall = "Preview band: the mesher does not end on face 7 of 7 within 0.05 s at deflection 0.01 "
+                              "nor within 0.05 s at any coarser deflection tried (0.04, 0.16, 0.64); two edges of the "
+                              "face run along each other";
+    const std::vector<bool> cubeOnly = {true, true, true, true, true, true, false};
+    {
+        LogCapture log(el::Level::Warning);
+        EXPECT_DOUBLE_EQ(meshWithinLimit(shape, deflection, angle, "Preview band", TopoDS_Shape(),
+                                         WhenNoneEnds::leaveFacesOut, limits),
+                         deflection);
+        EXPECT_EQ(meshedFaces(shape), cubeOnly);
+        EXPECT_EQ(log.messages(el::Level::Warning),
+                  std::vector<std::string>{stall + "; the other faces are meshed at deflection 0.01, face 7 not at all"});
+        EXPECT_TRUE(noChildLeft());
+    }
+    {
+        const TopoDS_Shape copy = BRepBuilderAPI_Copy(shape, true, false).Shape();
+        LogCapture log(el::Level::Warning);
+        EXPECT_DOUBLE_EQ(meshWithinLimit(copy, deflection, angle, "Preview band", shape,
+                                         WhenNoneEnds::leaveFacesOut, limits),
+                         deflection);
+        EXPECT_EQ(meshedFaces(copy), cubeOnly);
+        EXPECT_TRUE(log.messages(el::Level::Warning).empty());
+    }
+    const TopoDS_Shape copy = BRepBuilderAPI_Copy(shape, true, false).Shape();
+    expectMessage([&] { meshWithinLimit(copy, deflection, angle, "Preview band", shape, WhenNoneEnds::raise, limits); },
+                  stall);
+    EXPECT_EQ(meshedFaces(copy), std::vector<bool>(7, false));
     EXPECT_TRUE(noChildLeft());
 }

@@ -352,6 +352,101 @@ TEST(DamagedStepFiles, SyntaxErrorsTheReaderRecoversFromAreWarnings)
                       " lacks its point (a damaged reference)");
 }
 
+// FILE_NAME and FILE_DESCRIPTION carry no geometry: a `$` or an unquoted
+// value there, which the reader reads past, is a warning naming the entity,
+// and the box reads whole. FILE_SCHEMA names the protocol the file is read
+// by, and a header slip beside a damaged reference in the data is no excuse
+// for the reference.
+TEST(DamagedStepFiles, HeaderSlipsTheReaderReadsPastAreWarnings)
+{
+    const std::string directory = freshDirectory("damaged-step-header");
+    writeStepFile(boxAt(0, 0, 0, 1, 2, 3), directory + "/box.step");
+    const std::string box = contentOf(directory + "/box.step");
+    // The last parameter of FILE_NAME (authorisation), and the second of FILE_DESCRIPTION.
+    const std::regex authorisation(R"(FILE_NAME\([^;]*,\s*('[^']*')\);)");
+    const std::regex level(R"(FILE_DESCRIPTION\(\([^;]*\),('[^']*')\);)");
+    const std::string slip = "the reader read past a slip in the header entity ";
+    const struct {
+        const char* file;
+        std::string text;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"authorisation.step", replaceGroup(box, authorisation, "$"),
+         {slip + "FILE_NAME, which carries no geometry: Parameter n0.7 (authorisation) not a quoted String"}},
+        {"author.step", replaceGroup(box, std::regex(R"(FILE_NAME\('[^']*','[^']*',(\('[^']*'\)))"), "$"),
+         {slip + "FILE_NAME, which carries no geometry: Parameter #3 (author) is not a LIST"}},
+        {"level.step", replaceGroup(box, level, "$"),
+         {slip + "FILE_DESCRIPTION, which carries no geometry: Parameter n0.2 (implementation_level) not a "
+                 "quoted String"}},
+        // Unquoted, the value is also a syntax error, on the line where it stands.
+        {"unquoted.step", replaceGroup(box, authorisation, "Unknown"),
+         {"the reader recovered from a syntax error: Undefined Parsing: Line 7: Incorrect syntax: unexpected ')', "
+          "expecting '('",
+          slip + "FILE_NAME, which carries no geometry: Parameter n0.7 (authorisation) not a quoted String"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeText(directory + "/" + c.file, c.text);
+        LogCapture log(el::Level::Warning);
+        int declared = 0;
+        EXPECT_NEAR(volumeOf(readStepFile(directory + "/" + c.file, declared, c.file)), 6.0, 1e-9);
+        std::vector<std::string> expected;
+        for (const std::string& warning : c.warnings) {
+            expected.push_back("STEP file " + std::string(c.file) + ": " + warning);
+        }
+        EXPECT_EQ(log.messages(el::Level::Warning), expected);
+    }
+
+    const std::string failure = "Could not read STEP file ";
+    writeText(directory + "/schema.step",
+              replaceGroup(box, std::regex(R"(FILE_SCHEMA\((\('[^']*'\))\);)"), "$"));
+    int declared = 0;
+    expectMessage([&] { readStepFile(directory + "/schema.step", declared, "schema.step"); },
+                  failure + "schema.step: Parameter #1 (schema_identifiers) is not a LIST");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(box, match, std::regex(R"(#(\d+) = VERTEX_POINT\('',#\d+\);)")));
+    writeText(directory + "/authorisationAndDangling.step",
+              replaceGroup(replaceGroup(box, authorisation, "$"), std::regex(R"(#(?:\d+) = VERTEX_POINT\('',(#\d+)\);)"),
+                           "#999999"));
+    expectMessage([&] { readStepFile(directory + "/authorisationAndDangling.step", declared, "part.step"); },
+                  failure + "part.step: Unresolved Reference, Ent.Id.#" + match[1].str() + " Param.n0 2 (Id.#999999)");
+}
+
+// A direction of zero length that the transfer reaches (in 3D, or in the
+// parameters of a face) is refused naming the file and the entity; one that
+// nothing refers to is harmless.
+TEST(DamagedStepFiles, DirectionsOfZeroLengthAreNamed)
+{
+    const std::string directory = freshDirectory("damaged-step-direction");
+    writeStepFile(boxAt(0, 0, 0, 1, 2, 3), directory + "/box.step");
+    const std::string box = contentOf(directory + "/box.step");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(box, match, std::regex(R"(#(\d+) = DIRECTION\('',\([^,()]+,[^,()]+,[^,()]+\)\);)")));
+    const std::string spatial = match[1].str();
+    ASSERT_TRUE(std::regex_search(box, match, std::regex(R"(#(\d+) = DIRECTION\('',\([^,()]+,[^,()]+\)\);)")));
+    const std::string planar = match[1].str();
+    const auto zeroed = [&](const std::string& id, const std::string& zeros) {
+        return replaceGroup(box, std::regex("#" + id + R"( = DIRECTION\('',\(([^)]*)\)\);)"), zeros);
+    };
+    const struct {
+        const char* file;
+        std::string text;
+        std::string id;
+    } cases[] = {
+        {"spatial.step", zeroed(spatial, "0.,0.,0."), spatial},
+        {"planar.step", zeroed(planar, "0.,-0."), planar},
+    };
+    int declared = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeText(directory + "/" + c.file, c.text);
+        expectMessage([&] { readStepFile(directory + "/" + c.file, declared, c.file); },
+                      "Could not read STEP file " + std::string(c.file) + ": direction #" + c.id + " has zero length");
+    }
+    writeText(directory + "/unused.step", withInstances(box, "#999999 = DIRECTION('',(0.,0.,0.));\n"));
+    EXPECT_NEAR(volumeOf(readStepFile(directory + "/unused.step")), 6.0, 1e-9);
+}
+
 TEST(DamagedStepFiles, KernelMessagesCarryNoColoursOffATerminal)
 {
     const std::string directory = freshDirectory("damaged-step-colours");

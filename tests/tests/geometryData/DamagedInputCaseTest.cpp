@@ -53,7 +53,8 @@ TEST(DamagedInputCase, EndsInOneExceptionLineAndExitCodeOne)
 {
     const fs::path working = scratch("working");
     const std::string large = working.string() + "/geometry/raw/large.brep";
-    const std::string step = working.string() + "/part.step";
+    // A CAD file is named as the document names it, not by the working copy's path.
+    const std::string step = "part.step";
     const fs::path largeOf = "geometry/raw/large.brep";
     const std::string outOfRange = ", not a finite number within the kernel's range";
     struct Case {

@@ -199,7 +199,7 @@ const std::vector<Hostile> hostileDocuments = {
          writeText(r / "model.step", "");
          editRaw(r, [](json& raw) { raw["operate"] = {{{"function", "readCADfiles"}, {"fileNames", {"model.step"}}}}; });
      },
-     "Exception  STEP file <wd>/model.step is empty"},
+     "Exception  STEP file model.step is empty"},
     {"empty raw document", [](const fs::path& r) { writeText(rawFile(r), ""); },
      "Exception  JSON file <wd>/geometry/raw/RawGeometryData.json is empty"},
     {"no expected result", [](const fs::path& r) { fs::remove(r / "result.json"); },
