@@ -17,6 +17,7 @@
 #include <Message_Alert.hxx>
 #include <Message_Report.hxx>
 #include <Precision.hxx>
+#include <ShapeAnalysis_ShapeTolerance.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS_AlertWithShape.hxx>
 #include <TopExp_Explorer.hxx>
@@ -398,24 +399,58 @@ GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralF
     return result;
 }
 
-// The fuzzy value tried when a fuse without one comes out wrong: a fixed
-// fraction of the arguments' size. On a large model (a diagonal of 1e5) the
-// kernel's intersections lose more than its confusion distance, so faces that
-// touch are taken for ones that cross; on models of a hundred units or less
-// the fraction stays below that distance and nothing is tried.
-double largeModelFuzzy(const TopTools_ListOfShape& arguments)
-{
-    Bnd_Box box;
-    for (const TopoDS_Shape& argument : arguments) {
-        BRepBndLib::Add(argument, box, false);
-    }
-    if (box.IsVoid()) {
-        return 0.0;
-    }
-    return fuzzyOfSize * std::sqrt(box.SquareExtent());
-}
-
 } // namespace
+
+std::vector<double> fuzzyLadder(const TopTools_ListOfShape& arguments)
+{
+    Bnd_Box whole;
+    double smallest = 0.0;
+    double largestTolerance = 0.0;
+    for (const TopoDS_Shape& argument : arguments) {
+        BRepBndLib::Add(argument, whole, false);
+        largestTolerance = std::max(largestTolerance, ShapeAnalysis_ShapeTolerance().Tolerance(argument, 1));
+        // A fuzzy value must stay far below the size of every solid, or it
+        // merges the faces of a thin one; pieces without solids count whole.
+        bool withSolid = false;
+        for (TopExp_Explorer solid(argument, TopAbs_SOLID); solid.More(); solid.Next()) {
+            Bnd_Box box;
+            BRepBndLib::Add(solid.Current(), box, false);
+            if (!box.IsVoid()) {
+                const double size = std::sqrt(box.SquareExtent());
+                smallest = smallest > 0.0 ? std::min(smallest, size) : size;
+            }
+            withSolid = true;
+        }
+        if (!withSolid) {
+            Bnd_Box box;
+            BRepBndLib::Add(argument, box, false);
+            if (!box.IsVoid()) {
+                const double size = std::sqrt(box.SquareExtent());
+                smallest = smallest > 0.0 ? std::min(smallest, size) : size;
+            }
+        }
+    }
+    std::vector<double> ladder;
+    if (whole.IsVoid()) {
+        return ladder;
+    }
+    const double diagonal = std::sqrt(whole.SquareExtent());
+    // A model this large loses more than the confusion distance in its
+    // intersections: its first rung is tried whatever the input claims.
+    if (fuzzyOfSize * diagonal > Precision::Confusion()) {
+        ladder.push_back(fuzzyOfSize * diagonal);
+    }
+    // A fuzzy value up to the largest tolerance the input carries claims no
+    // more precision than the input gives.
+    const double highest = std::min(fuzzySmallestShare * smallest, largestTolerance);
+    for (double share = fuzzyOfSize * 10.0; share <= fuzzyLargestShare * (1.0 + 1e-9); share *= 10.0) {
+        const double value = share * diagonal;
+        if (value > fuzzyFloor && value <= highest) {
+            ladder.push_back(value);
+        }
+    }
+    return ladder;
+}
 
 GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options)
 {
@@ -423,16 +458,24 @@ GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const Ge
     if (!options.raiseOnVolumeFault || result.failed() || result.volumeFault.empty()) {
         return result;
     }
-    const double fuzzy = largeModelFuzzy(arguments);
-    if (options.tolerance <= Precision::Confusion() && fuzzy > Precision::Confusion()) {
+    // A caller's own fuzzy value is not second-guessed.
+    const std::vector<double> ladder =
+        options.tolerance <= Precision::Confusion() ? fuzzyLadder(arguments) : std::vector<double>();
+    std::string tried;
+    for (const double fuzzy : ladder) {
         GeneralFuseOptions fuzzyOptions = options;
         fuzzyOptions.tolerance = fuzzy;
         GeneralFuseResult again = fuseOnce(arguments, fuzzyOptions);
         if (!again.failed() && again.volumeFault.empty()) {
             LOG(WARNING) << result.volumeFault << "; fused again with a fuzzy value of " << numberText(fuzzy, 3)
-                         << " (" << fuzzyOfSize << " of the model's diagonal), which gives a sound result";
+                         << ", which gives a sound result";
             return again;
         }
+        tried += (tried.empty() ? "" : ", ") + numberText(fuzzy, 3);
+    }
+    if (!tried.empty()) {
+        LOG(WARNING) << options.operation << ": fused again with the fuzzy values " << tried
+                     << "; none gives a sound result";
     }
     throw vemra_exception(result.volumeFault);
 }
