@@ -358,7 +358,11 @@ std::unique_ptr<BOPAlgo_Builder> performFuse(const TopTools_ListOfShape& argumen
 }
 
 // The fuse itself; a result that breaks checkVolumeKept carries the fault.
-GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options)
+// With checkFirst, a parallel result that the kernel warned about is checked
+// before its serial rerun, which is skipped when it fails (the caller fuses
+// again or confirms the fault on one thread): unconfirmed is then set.
+GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options,
+                           bool checkFirst = false, bool* unconfirmed = nullptr)
 {
     GeneralFuseResult result;
     try {
@@ -368,8 +372,16 @@ GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralF
         // whatever order they finish, so two runs differ in their last digits.
         // The serial fuse gives the parallel one's bytes wherever that one is
         // repeatable, and the same bytes on every run: it is run once more.
+        std::string parallelFault;
         if (options.parallel && fuse->HasWarnings()) {
-            fuse = performFuse(arguments, options, false);
+            if (checkFirst && !fuse->HasErrors()) {
+                parallelFault = volumeFault(arguments, fuse->Shape(), options, fuse->History());
+            }
+            if (parallelFault.empty()) {
+                fuse = performFuse(arguments, options, false);
+            } else if (unconfirmed != nullptr) {
+                *unconfirmed = true;
+            }
         }
         BOPAlgo_Builder& builder = *fuse;
 
@@ -391,7 +403,8 @@ GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralF
         }
         result.shape = builder.Shape();
         result.history = builder.History();
-        result.volumeFault = volumeFault(arguments, result.shape, options, result.history);
+        result.volumeFault =
+            parallelFault.empty() ? volumeFault(arguments, result.shape, options, result.history) : parallelFault;
     } catch (const Standard_Failure& failure) {
         result.errors = "CAD kernel failure: " + kernelFailureText(failure);
         result.shape.Nullify();
@@ -454,7 +467,10 @@ std::vector<double> fuzzyLadder(const TopTools_ListOfShape& arguments)
 
 GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options)
 {
-    GeneralFuseResult result = fuseOnce(arguments, options);
+    // Where a fault is refused or fused again, a failing parallel result is
+    // not rerun on one thread first.
+    bool unconfirmed = false;
+    GeneralFuseResult result = fuseOnce(arguments, options, options.raiseOnVolumeFault, &unconfirmed);
     if (!options.raiseOnVolumeFault || result.failed() || result.volumeFault.empty()) {
         return result;
     }
@@ -465,7 +481,7 @@ GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const Ge
     for (const double fuzzy : ladder) {
         GeneralFuseOptions fuzzyOptions = options;
         fuzzyOptions.tolerance = fuzzy;
-        GeneralFuseResult again = fuseOnce(arguments, fuzzyOptions);
+        GeneralFuseResult again = fuseOnce(arguments, fuzzyOptions, true);
         if (!again.failed() && again.volumeFault.empty()) {
             LOG(WARNING) << result.volumeFault << "; fused again with a fuzzy value of " << numberText(fuzzy, 3)
                          << ", which gives a sound result";
@@ -476,6 +492,15 @@ GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const Ge
     if (!tried.empty()) {
         LOG(WARNING) << options.operation << ": fused again with the fuzzy values " << tried
                      << "; none gives a sound result";
+    }
+    // A refusal names what the serial fuse gives, the same on every run.
+    if (unconfirmed) {
+        GeneralFuseOptions serial = options;
+        serial.parallel = false;
+        result = fuseOnce(arguments, serial);
+        if (result.failed() || result.volumeFault.empty()) {
+            return result;
+        }
     }
     throw vemra_exception(result.volumeFault);
 }
