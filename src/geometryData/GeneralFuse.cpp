@@ -358,11 +358,11 @@ std::unique_ptr<BOPAlgo_Builder> performFuse(const TopTools_ListOfShape& argumen
 }
 
 // The fuse itself; a result that breaks checkVolumeKept carries the fault.
-// With checkFirst, a parallel result that the kernel warned about is checked
-// before its serial rerun, which is skipped when it fails (the caller fuses
-// again or confirms the fault on one thread): unconfirmed is then set.
+// With checkFirst (a retry, whose failure is passed over), a parallel result
+// that the kernel warned about is checked before its serial rerun, which is
+// skipped when that result fails.
 GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options,
-                           bool checkFirst = false, bool* unconfirmed = nullptr)
+                           bool checkFirst = false)
 {
     GeneralFuseResult result;
     try {
@@ -379,8 +379,6 @@ GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralF
             }
             if (parallelFault.empty()) {
                 fuse = performFuse(arguments, options, false);
-            } else if (unconfirmed != nullptr) {
-                *unconfirmed = true;
             }
         }
         BOPAlgo_Builder& builder = *fuse;
@@ -467,10 +465,10 @@ std::vector<double> fuzzyLadder(const TopTools_ListOfShape& arguments)
 
 GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options)
 {
-    // Where a fault is refused or fused again, a failing parallel result is
-    // not rerun on one thread first.
-    bool unconfirmed = false;
-    GeneralFuseResult result = fuseOnce(arguments, options, options.raiseOnVolumeFault, &unconfirmed);
+    // The first result is checked after its rerun on one thread, as every
+    // caller needs: checking a warned parallel result first would cost a
+    // check on every warned fuse that passes.
+    GeneralFuseResult result = fuseOnce(arguments, options);
     if (!options.raiseOnVolumeFault || result.failed() || result.volumeFault.empty()) {
         return result;
     }
@@ -492,15 +490,6 @@ GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const Ge
     if (!tried.empty()) {
         LOG(WARNING) << options.operation << ": fused again with the fuzzy values " << tried
                      << "; none gives a sound result";
-    }
-    // A refusal names what the serial fuse gives, the same on every run.
-    if (unconfirmed) {
-        GeneralFuseOptions serial = options;
-        serial.parallel = false;
-        result = fuseOnce(arguments, serial);
-        if (result.failed() || result.volumeFault.empty()) {
-            return result;
-        }
     }
     throw vemra_exception(result.volumeFault);
 }
