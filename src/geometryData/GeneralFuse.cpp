@@ -417,6 +417,14 @@ std::vector<double> fuzzyLadder(const TopTools_ListOfShape& arguments)
     Bnd_Box whole;
     double smallest = 0.0;
     double largestTolerance = 0.0;
+    const auto measure = [&smallest](const TopoDS_Shape& shape) {
+        Bnd_Box box;
+        BRepBndLib::Add(shape, box, false);
+        if (!box.IsVoid()) {
+            const double size = std::sqrt(box.SquareExtent());
+            smallest = smallest > 0.0 ? std::min(smallest, size) : size;
+        }
+    };
     for (const TopoDS_Shape& argument : arguments) {
         BRepBndLib::Add(argument, whole, false);
         largestTolerance = std::max(largestTolerance, ShapeAnalysis_ShapeTolerance().Tolerance(argument, 1));
@@ -424,21 +432,11 @@ std::vector<double> fuzzyLadder(const TopTools_ListOfShape& arguments)
         // merges the faces of a thin one; pieces without solids count whole.
         bool withSolid = false;
         for (TopExp_Explorer solid(argument, TopAbs_SOLID); solid.More(); solid.Next()) {
-            Bnd_Box box;
-            BRepBndLib::Add(solid.Current(), box, false);
-            if (!box.IsVoid()) {
-                const double size = std::sqrt(box.SquareExtent());
-                smallest = smallest > 0.0 ? std::min(smallest, size) : size;
-            }
+            measure(solid.Current());
             withSolid = true;
         }
         if (!withSolid) {
-            Bnd_Box box;
-            BRepBndLib::Add(argument, box, false);
-            if (!box.IsVoid()) {
-                const double size = std::sqrt(box.SquareExtent());
-                smallest = smallest > 0.0 ? std::min(smallest, size) : size;
-            }
+            measure(argument);
         }
     }
     std::vector<double> ladder;

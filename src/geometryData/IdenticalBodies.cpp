@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -68,7 +69,9 @@ bool sameBody(const TopoDS_Shape& a, const TopoDS_Shape& b, double tolerance)
     BRepGProp::VolumeProperties(b, propertiesB, fuseVolumePrecision);
     const double volume = propertiesA.Mass();
     return volume > 0.0 && std::fabs(propertiesB.Mass() - volume) <= fuseVolumeTolerance * volume &&
-           propertiesA.CentreOfMass().Distance(propertiesB.CentreOfMass()) <= tolerance && isSameShape(a, b);
+           propertiesA.CentreOfMass().Distance(propertiesB.CentreOfMass()) <= tolerance &&
+           // On copies: the test meshes its shapes, and the bodies read go on unmeshed.
+           isSameShape(BRepBuilderAPI_Copy(a).Shape(), BRepBuilderAPI_Copy(b).Shape());
 }
 
 } // namespace
