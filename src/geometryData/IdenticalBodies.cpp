@@ -60,9 +60,62 @@ bool boxesAgree(const BodyKey& a, const BodyKey& b, double tolerance)
     return true;
 }
 
+// Points each within the tolerance of a point of the other list (of equal
+// length), found by their x order.
+bool samePoints(std::vector<gp_Pnt> a, std::vector<gp_Pnt> b, double tolerance)
+{
+    const auto byX = [](const gp_Pnt& p, const gp_Pnt& q) { return p.X() < q.X(); };
+    std::sort(b.begin(), b.end(), byX);
+    std::vector<bool> taken(b.size(), false);
+    for (const gp_Pnt& point : a) {
+        auto at = std::lower_bound(b.begin(), b.end(), gp_Pnt(point.X() - tolerance, 0, 0), byX);
+        bool found = false;
+        for (; at != b.end() && at->X() <= point.X() + tolerance; ++at) {
+            const auto index = static_cast<std::size_t>(at - b.begin());
+            if (!taken[index] && at->Distance(point) <= tolerance) {
+                taken[index] = true;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<gp_Pnt> vertexPoints(const TopoDS_Shape& shape)
+{
+    std::vector<gp_Pnt> points;
+    const TopTools_IndexedMapOfShape vertices = subShapeMap(shape, TopAbs_VERTEX);
+    for (int i = 1; i <= vertices.Extent(); ++i) {
+        points.push_back(BRep_Tool::Pnt(TopoDS::Vertex(vertices(i))));
+    }
+    return points;
+}
+
+// Each face's centre of area: two solids with the same vertices may still
+// bound them by other surfaces, which moves these centres.
+std::vector<gp_Pnt> faceCentres(const TopoDS_Shape& shape)
+{
+    std::vector<gp_Pnt> centres;
+    const TopTools_IndexedMapOfShape faces = subShapeMap(shape, TopAbs_FACE);
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        GProp_GProps properties;
+        BRepGProp::SurfaceProperties(faces(i), properties);
+        centres.push_back(properties.CentreOfMass());
+    }
+    return centres;
+}
+
 // The full test, run only on pairs whose keys agree.
 bool sameBody(const TopoDS_Shape& a, const TopoDS_Shape& b, double tolerance)
 {
+    if (!samePoints(vertexPoints(a), vertexPoints(b), tolerance) ||
+        !samePoints(faceCentres(a), faceCentres(b), tolerance)) {
+        return false;
+    }
     GProp_GProps propertiesA;
     GProp_GProps propertiesB;
     BRepGProp::VolumeProperties(a, propertiesA, fuseVolumePrecision);

@@ -9,9 +9,10 @@
 // share, but may take minutes over it and warn; dropping the copy first gives
 // that region at once. Solids are sorted by their counts of faces, edges and
 // vertices and by their vertices' box, so only neighbours in that order are
-// compared; a pair counts as repeated only when its vertices' boxes agree
-// within the solids' tolerances, its volumes within fuseVolumeTolerance, its
-// centres of mass within the tolerances, and the same-shape test agrees.
+// compared; a pair counts as repeated only when, within the solids'
+// tolerances, its vertices' boxes agree, its vertices and its faces' centres
+// of area match one to one and its centres of mass agree, its volumes agree
+// within fuseVolumeTolerance, and the same-shape test agrees.
 //
 // For each shape, the index of the earlier shape it repeats, or -1 (also for
 // every shape that is no solid).

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <gp_Trsf.hxx>
 
@@ -35,6 +38,17 @@ TopoDS_Shape moved(const TopoDS_Shape& shape, double dx, double dy, double dz)
     return BRepBuilderAPI_Transform(shape, move, true).Shape();
 }
 
+// The prism of height 1 over the polygon.
+TopoDS_Shape prismOn(const std::vector<gp_Pnt>& corners)
+{
+    BRepBuilderAPI_MakePolygon outline;
+    for (const gp_Pnt& corner : corners) {
+        outline.Add(corner);
+    }
+    outline.Close();
+    return BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(outline.Wire(), true).Shape(), gp_Vec(0, 0, 1)).Shape();
+}
+
 } // namespace
 
 TEST(IdenticalBodies, OnlyTheSameBodyAtTheSamePlaceRepeatsTheFirst)
@@ -54,6 +68,11 @@ TEST(IdenticalBodies, OnlyTheSameBodyAtTheSamePlaceRepeatsTheFirst)
          {-1, -1, 1}},
         {"a cube moved by a thousandth", {cube, moved(cube, 1e-3, 0, 0)}, {-1, -1}},
         {"a cube and the box of half its height", {cube, boxAt(0, 0, 0, 1, 1, 0.5)}, {-1, -1}},
+        // The same eight corners and counts, other faces (volumes 1.5 and 1).
+        {"prisms on the same corners taken in two orders",
+         {prismOn({gp_Pnt(0, 0, 0), gp_Pnt(2, 0, 0), gp_Pnt(2, 2, 0), gp_Pnt(1, 0.5, 0)}),
+          prismOn({gp_Pnt(0, 0, 0), gp_Pnt(2, 0, 0), gp_Pnt(1, 0.5, 0), gp_Pnt(2, 2, 0)})},
+         {-1, -1}},
         {"a square twice: faces are left to the fuse", {squareAt(0, 0, 0), copyOf(squareAt(0, 0, 0))}, {-1, -1}},
     };
     for (const auto& c : cases) {
