@@ -11,6 +11,7 @@
 
 #include "geometryData/GeneralFuse.h"
 #include "geometryData/ShapeList.h"
+#include "support/Exceptions.h"
 #include "support/LogCapture.h"
 #include "support/ShapeBuilders.h"
 #include "support/ShapeMeasures.h"
@@ -109,4 +110,22 @@ TEST(GeneralFuse, FuzzyLadderRisesByDecadesOfTheDiagonalWithinTheInputsTolerance
             EXPECT_NEAR(ladder[i], c.ladder[i], 1e-3 * c.ladder[i]);
         }
     }
+}
+
+TEST(GeneralFuse, WhenNoFuzzyValueMendsAFuseItsFirstFaultIsRaisedUnchanged)
+{
+    // An empty solid makes the kernel return an inverted solid of volume -1.5,
+    // which no fuzzy value mends. A corner of tolerance 1e-3 opens the ladder:
+    // the diagonal of [0, 1.5] x [0, 1] x [0, 1] is 2.06, so its rungs are
+    // 2.06e-6 and 2.06e-5.
+    TopTools_ListOfShape withEmpty;
+    withEmpty.Append(withLooseCorner(unitCube(), 1e-3));
+    withEmpty.Append(emptySolid());
+    withEmpty.Append(boxAt(0.5, 0, 0));
+    const LogCapture warnings(el::Level::Warning);
+    expectMessage([&] { runGeneralFuse(withEmpty, GeneralFuseOptions()); },
+                  "General fuse failed: the result holds a solid of non-positive volume -1.5, made from argument 2");
+    EXPECT_EQ(warnings.containing("fuzzy"),
+              std::vector<std::string>{
+                  "General fuse: fused again with the fuzzy values 2.06e-06, 2.06e-05; none gives a sound result"});
 }
