@@ -17,6 +17,7 @@
 #include <Message_Alert.hxx>
 #include <Message_Report.hxx>
 #include <Precision.hxx>
+#include <ShapeAnalysis_ShapeTolerance.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS_AlertWithShape.hxx>
 #include <TopExp_Explorer.hxx>
@@ -358,7 +359,11 @@ std::unique_ptr<BOPAlgo_Builder> performFuse(const TopTools_ListOfShape& argumen
 }
 
 // The fuse itself; a result that breaks checkVolumeKept carries the fault.
-GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options)
+// With checkFirst (a retry, whose failure is passed over), a parallel result
+// that the kernel warned about is checked before its serial rerun, which is
+// skipped when that result fails.
+GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options,
+                           bool checkFirst = false)
 {
     GeneralFuseResult result;
     try {
@@ -368,8 +373,14 @@ GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralF
         // whatever order they finish, so two runs differ in their last digits.
         // The serial fuse gives the parallel one's bytes wherever that one is
         // repeatable, and the same bytes on every run: it is run once more.
+        std::string parallelFault;
         if (options.parallel && fuse->HasWarnings()) {
-            fuse = performFuse(arguments, options, false);
+            if (checkFirst && !fuse->HasErrors()) {
+                parallelFault = volumeFault(arguments, fuse->Shape(), options, fuse->History());
+            }
+            if (parallelFault.empty()) {
+                fuse = performFuse(arguments, options, false);
+            }
         }
         BOPAlgo_Builder& builder = *fuse;
 
@@ -391,7 +402,8 @@ GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralF
         }
         result.shape = builder.Shape();
         result.history = builder.History();
-        result.volumeFault = volumeFault(arguments, result.shape, options, result.history);
+        result.volumeFault =
+            parallelFault.empty() ? volumeFault(arguments, result.shape, options, result.history) : parallelFault;
     } catch (const Standard_Failure& failure) {
         result.errors = "CAD kernel failure: " + kernelFailureText(failure);
         result.shape.Nullify();
@@ -399,42 +411,85 @@ GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralF
     return result;
 }
 
-// The fuzzy value tried when a fuse without one comes out wrong: a fixed
-// fraction of the arguments' size. On a large model (a diagonal of 1e5) the
-// kernel's intersections lose more than its confusion distance, so faces that
-// touch are taken for ones that cross; on models of a hundred units or less
-// the fraction stays below that distance and nothing is tried.
-double largeModelFuzzy(const TopTools_ListOfShape& arguments)
-{
-    Bnd_Box box;
-    for (const TopoDS_Shape& argument : arguments) {
-        BRepBndLib::Add(argument, box, false);
-    }
-    if (box.IsVoid()) {
-        return 0.0;
-    }
-    return fuzzyOfSize * std::sqrt(box.SquareExtent());
-}
-
 } // namespace
+
+std::vector<double> fuzzyLadder(const TopTools_ListOfShape& arguments)
+{
+    Bnd_Box whole;
+    double smallest = 0.0;
+    double largestTolerance = 0.0;
+    const auto measure = [&smallest](const TopoDS_Shape& shape) {
+        Bnd_Box box;
+        BRepBndLib::Add(shape, box, false);
+        if (!box.IsVoid()) {
+            const double size = std::sqrt(box.SquareExtent());
+            smallest = smallest > 0.0 ? std::min(smallest, size) : size;
+        }
+    };
+    for (const TopoDS_Shape& argument : arguments) {
+        BRepBndLib::Add(argument, whole, false);
+        largestTolerance = std::max(largestTolerance, ShapeAnalysis_ShapeTolerance().Tolerance(argument, 1));
+        // A fuzzy value must stay far below the size of every solid, or it
+        // merges the faces of a thin one; pieces without solids count whole.
+        bool withSolid = false;
+        for (TopExp_Explorer solid(argument, TopAbs_SOLID); solid.More(); solid.Next()) {
+            measure(solid.Current());
+            withSolid = true;
+        }
+        if (!withSolid) {
+            measure(argument);
+        }
+    }
+    std::vector<double> ladder;
+    if (whole.IsVoid()) {
+        return ladder;
+    }
+    const double diagonal = std::sqrt(whole.SquareExtent());
+    // A model this large loses more than the confusion distance in its
+    // intersections: its first rung is tried whatever the input claims.
+    if (fuzzyOfSize * diagonal > Precision::Confusion()) {
+        ladder.push_back(fuzzyOfSize * diagonal);
+    }
+    // A fuzzy value up to the largest tolerance the input carries claims no
+    // more precision than the input gives.
+    const double highest = std::min(fuzzySmallestShare * smallest, largestTolerance);
+    for (double share = fuzzyOfSize * 10.0; share <= fuzzyLargestShare * (1.0 + 1e-9); share *= 10.0) {
+        const double value = share * diagonal;
+        if (value > fuzzyFloor && value <= highest) {
+            ladder.push_back(value);
+        }
+    }
+    return ladder;
+}
 
 GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options)
 {
     checkBooleanReach(arguments, options.operation, options.argumentNames);
+    // The first result is checked after its rerun on one thread, as every
+    // caller needs: checking a warned parallel result first would cost a
+    // check on every warned fuse that passes.
     GeneralFuseResult result = fuseOnce(arguments, options);
     if (!options.raiseOnVolumeFault || result.failed() || result.volumeFault.empty()) {
         return result;
     }
-    const double fuzzy = largeModelFuzzy(arguments);
-    if (options.tolerance <= Precision::Confusion() && fuzzy > Precision::Confusion()) {
+    // A caller's own fuzzy value is not second-guessed.
+    const std::vector<double> ladder =
+        options.tolerance <= Precision::Confusion() ? fuzzyLadder(arguments) : std::vector<double>();
+    std::string tried;
+    for (const double fuzzy : ladder) {
         GeneralFuseOptions fuzzyOptions = options;
         fuzzyOptions.tolerance = fuzzy;
-        GeneralFuseResult again = fuseOnce(arguments, fuzzyOptions);
+        GeneralFuseResult again = fuseOnce(arguments, fuzzyOptions, true);
         if (!again.failed() && again.volumeFault.empty()) {
             LOG(WARNING) << result.volumeFault << "; fused again with a fuzzy value of " << numberText(fuzzy, 3)
-                         << " (" << fuzzyOfSize << " of the model's diagonal), which gives a sound result";
+                         << ", which gives a sound result";
             return again;
         }
+        tried += (tried.empty() ? "" : ", ") + numberText(fuzzy, 3);
+    }
+    if (!tried.empty()) {
+        LOG(WARNING) << options.operation << ": fused again with the fuzzy values " << tried
+                     << "; none gives a sound result";
     }
     throw vemra_exception(result.volumeFault);
 }

@@ -52,20 +52,29 @@ struct GeneralFuseResult {
 // thread, whose result does not depend on the threads' timing. Warnings are
 // logged at WARNING level by name; errors are returned to the caller, who
 // decides whether to retry or raise. A result that breaks checkVolumeKept is
-// fused once more with a fuzzy value of fuzzyOfSize of the arguments'
-// diagonal where that exceeds the kernel's confusion distance (and no fuzzy
-// value was given), kept with a warning when that result is sound; otherwise
-// the first fault raises its vemra_exception (or, with raiseOnVolumeFault
-// false, is returned at once in volumeFault).
+// fused again with each value of fuzzyLadder in turn (when no fuzzy value was
+// given), and the first result that passes every check is kept with a warning
+// naming the value; otherwise the first fault raises its vemra_exception (or,
+// with raiseOnVolumeFault false, is returned at once in volumeFault).
 GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options);
 
 // What a shape became in an operation: its images, itself when untouched (or
 // when there is no history), nothing when removed.
 TopTools_ListOfShape imagesOf(const Handle(BRepTools_History) & history, const TopoDS_Shape& shape);
 
-// The fraction of the arguments' diagonal tried as a fuzzy value when a fuse
-// that raises on a volume fault comes out wrong without one.
+// The fuzzy values tried, smallest first, when a fuse without one comes out
+// wrong: the decades of the arguments' diagonal from fuzzyOfSize to
+// fuzzyLargestShare that exceed fuzzyFloor and stay within both the largest
+// tolerance the arguments carry and fuzzySmallestShare of the smallest solid's
+// diagonal. On a model large enough that fuzzyOfSize of its diagonal exceeds
+// the confusion distance, that value comes first whatever the bounds: such a
+// model's intersections lose more than that distance.
+std::vector<double> fuzzyLadder(const TopTools_ListOfShape& arguments);
 constexpr double fuzzyOfSize = 1e-9;
+constexpr double fuzzyLargestShare = 1e-5;
+constexpr double fuzzySmallestShare = 1e-3;
+// Ten times the kernel's confusion distance: a smaller fuzzy value changes little.
+constexpr double fuzzyFloor = 1e-6;
 
 // Relative tolerance of the volume checks; the volumes are integrated to a
 // relative precision a hundred times finer, so that a good result is never

@@ -24,6 +24,8 @@
 #include <TopoDS_Solid.hxx>
 
 #include "geometryData/CadReadTimes.h"
+#include "geometryData/GeneralFuse.h"
+#include "geometryData/IdenticalBodies.h"
 #include "geometryData/PartitionPieces.h"
 #include "geometryData/ShapeList.h"
 #include "geometryData/TopoEntity.h"
@@ -289,7 +291,8 @@ void GeometryData::readCADfiles(std::vector<std::string> fileNames)
         PhaseClock clock;
         // Every file is read and repaired before the model changes, so a bad
         // file anywhere in the list leaves the model as it was.
-        ShapeList pieces;
+        std::vector<TopoDS_Shape> read;
+        std::vector<std::string> readLabels;
         for (std::size_t file = 0; file < fileNames.size(); ++file) {
             const std::string& given = fileNames[file];
             const CurrentFile reading(given);
@@ -302,12 +305,30 @@ void GeometryData::readCADfiles(std::vector<std::string> fileNames)
             // The repair's verdict holds for the shape it checked and so for
             // each of its solids; a solid rebuilt from its loose faces passed
             // the same full check on its own, so no solid is analysed twice.
-            checkSolidSoundness(repaired, "CAD file " + given, repairedValid);
+            const TopoDS_Shape sound = checkSolidSoundness(repaired, "CAD file " + given, repairedValid);
             clock.lap(lastTimes.repair);
             int number = 0;
-            for (const TopoDS_Shape& piece : piecesOf(repaired, given)) {
-                const std::string label = pieceLabel(piece, ++number, given);
-                pieces.add(piece, label, label);
+            for (const TopoDS_Shape& piece : piecesOf(sound, given)) {
+                read.push_back(piece);
+                readLabels.push_back(pieceLabel(piece, ++number, given));
+            }
+        }
+        // A body present twice is one region: the copy is dropped before the
+        // fuse, which would spend long on the pair to give that region.
+        const std::vector<int> repeats = repeatedBodies(read);
+        std::vector<std::vector<std::string>> madeFrom(read.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const auto kept = repeats[i] >= 0 ? static_cast<std::size_t>(repeats[i]) : i;
+            madeFrom[kept].push_back(readLabels[i]);
+            if (kept != i) {
+                LOG(WARNING) << "readCADfiles: " << readLabels[i] << " is " << readLabels[kept]
+                             << " again, at the same place; " << readLabels[kept] << " is kept";
+            }
+        }
+        ShapeList pieces;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            if (repeats[i] < 0) {
+                pieces.add(read[i], readLabels[i], listText(madeFrom[i]));
             }
         }
         TopoDS_Shape fused = pieces.fuse();

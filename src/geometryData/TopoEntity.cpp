@@ -95,8 +95,7 @@ TopoDS_Shape readBrepShape(const std::string& file, const std::string& entity)
     // Damaged geometry makes the Boolean operations spin or crash.
     checkShapeSoundness(shape, "BREP file " + file);
     // Nothing has checked this shape before: its faces are analysed in full.
-    checkSolidSoundness(shape, (entity.empty() ? "" : "entity " + entity + ", ") + "BREP file " + file, false);
-    return shape;
+    return checkSolidSoundness(shape, (entity.empty() ? "" : "entity " + entity + ", ") + "BREP file " + file, false);
 }
 
 TopoEntity::TopoEntity(TopoDS_Shape shape, std::string name, int id)

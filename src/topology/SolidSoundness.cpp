@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include <BOPAlgo_ArgumentAnalyzer.hxx>
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -13,6 +14,9 @@
 #include <BRepGProp_Domain.hxx>
 #include <BRepGProp_Face.hxx>
 #include <BRepGProp_Vinert.hxx>
+#include <BRepLib.hxx>
+#include <BRepTools_ReShape.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <BndLib_Add3dCurve.hxx>
@@ -23,6 +27,7 @@
 #include <ShapeAnalysis_ShapeTolerance.hxx>
 #include <ShapeAnalysis_Shell.hxx>
 #include <Standard_Failure.hxx>
+#include <easylogging++.h>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
@@ -30,6 +35,8 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Solid.hxx>
 #include <TopoDS_Vertex.hxx>
 
 #include "misc/ParallelFor.h"
@@ -176,7 +183,8 @@ struct VolumeShare {
 // as many small ones do, and the threads meet once; the shares are added in
 // face order, the same sum on any number of threads. A solid's volume is
 // judged only when its other checks pass.
-std::vector<std::string> solidFaults(const TopTools_IndexedMapOfShape& solids, bool kernelCheckPassed)
+std::vector<std::string> solidFaults(const TopTools_IndexedMapOfShape& solids, bool kernelCheckPassed,
+                                     std::vector<double>& insideOut)
 {
     const auto count = static_cast<std::size_t>(solids.Extent());
     std::vector<std::string> faults(count);
@@ -224,12 +232,52 @@ std::vector<std::string> solidFaults(const TopTools_IndexedMapOfShape& solids, b
         }
         volumes[share.solid] += share.volume;
     }
+    insideOut.assign(count, 0.0);
     for (std::size_t i = 0; i < count; ++i) {
         if (withFaces[i] != 0 && faults[i].empty()) {
             faults[i] = !volumeFailures[i].empty() ? volumeFailures[i] : volumeFault(volumes[i], sizes[i]);
+            if (volumeFailures[i].empty() && volumes[i] < 0.0 && !faults[i].empty()) {
+                insideOut[i] = volumes[i];
+            }
         }
     }
     return faults;
+}
+
+// The solid with every shell turned over, when that is its one sound reading:
+// its shell is closed and its faces oriented alike (checked before), no face
+// crosses another (a shell crossing itself has no inside to speak of), and the
+// kernel's classifier finds the point at infinity inside it. Null otherwise.
+TopoDS_Shape turnedSolid(const TopoDS_Shape& solid)
+{
+    BOPAlgo_ArgumentAnalyzer analyzer;
+    analyzer.SetShape1(solid);
+    analyzer.ArgumentTypeMode() = Standard_False;
+    analyzer.SelfInterMode() = Standard_True;
+    analyzer.SmallEdgeMode() = Standard_False;
+    analyzer.RebuildFaceMode() = Standard_False;
+    analyzer.TangentMode() = Standard_False;
+    analyzer.MergeVertexMode() = Standard_False;
+    analyzer.MergeEdgeMode() = Standard_False;
+    analyzer.ContinuityMode() = Standard_False;
+    analyzer.CurveOnSurfaceMode() = Standard_False;
+    analyzer.StopOnFirstFaulty() = Standard_True;
+    analyzer.Perform();
+    if (analyzer.HasFaulty()) {
+        return TopoDS_Shape();
+    }
+    TopoDS_Solid oriented = TopoDS::Solid(solid);
+    if (!BRepLib::OrientClosedSolid(oriented) || oriented.Orientation() == solid.Orientation()) {
+        return TopoDS_Shape();
+    }
+    // A solid of its own, forward, holding the shells as the turned one shows them.
+    BRep_Builder builder;
+    TopoDS_Solid turned;
+    builder.MakeSolid(turned);
+    for (TopoDS_Iterator shell(oriented); shell.More(); shell.Next()) {
+        builder.Add(turned, shell.Value());
+    }
+    return turned;
 }
 
 std::string looseFaceFault(const TopoDS_Face& face, bool kernelCheckPassed)
@@ -409,7 +457,7 @@ void checkEach(const TopTools_IndexedMapOfShape& map, const std::string& source,
 
 } // namespace
 
-void checkSolidSoundness(const TopoDS_Shape& shape, const std::string& source, bool kernelCheckPassed)
+TopoDS_Shape checkSolidSoundness(const TopoDS_Shape& shape, const std::string& source, bool kernelCheckPassed)
 {
     requireShape(shape, "checkSolidSoundness");
     const TopTools_IndexedMapOfShape faces = subShapeMap(shape, TopAbs_FACE);
@@ -424,11 +472,33 @@ void checkSolidSoundness(const TopoDS_Shape& shape, const std::string& source, b
 
     const TopTools_IndexedMapOfShape solids = subShapeMap(shape, TopAbs_SOLID);
     if (!solids.IsEmpty()) {
-        const std::vector<std::string> faults = solidFaults(solids, kernelCheckPassed);
+        std::vector<double> insideOut;
+        const std::vector<std::string> faults = solidFaults(solids, kernelCheckPassed, insideOut);
+        Handle(BRepTools_ReShape) turn;
         for (std::size_t i = 0; i < faults.size(); ++i) {
-            if (!faults[i].empty()) {
+            if (faults[i].empty()) {
+                continue;
+            }
+            const TopoDS_Shape& solid = solids(static_cast<int>(i) + 1);
+            TopoDS_Shape turned;
+            if (insideOut[i] < 0.0) {
+                try {
+                    turned = turnedSolid(solid);
+                } catch (const Standard_Failure&) {
+                    turned.Nullify(); // refused as it stands
+                }
+            }
+            if (turned.IsNull()) {
                 raiseFault(source, "solid", i + 1, faults[i]);
             }
+            LOG(WARNING) << source << ": solid " << i + 1 << ": " << faults[i] << "; it is turned the right way out";
+            if (turn.IsNull()) {
+                turn = new BRepTools_ReShape();
+            }
+            turn->Replace(solid, turned);
+        }
+        if (!turn.IsNull()) {
+            return turn->Apply(shape);
         }
     } else if (!faces.IsEmpty()) {
         checkEach(faces, source, "face", "",
@@ -437,4 +507,5 @@ void checkSolidSoundness(const TopoDS_Shape& shape, const std::string& source, b
         checkEach(edges, source, "edge", "",
                   [](const TopoDS_Shape& edge) { return looseEdgeFault(TopoDS::Edge(edge)); });
     }
+    return shape;
 }

@@ -16,7 +16,9 @@
 //   volume);
 // - a solid, face or edge whose tolerance is comparable to its own size: the
 //   kernel widens tolerances until contradicting geometry checks valid;
-// - a solid that is inside out or encloses no volume;
+// - a solid that encloses no volume, or that is inside out and cannot be
+//   turned: its faces cross one another, or the kernel's classifier does not
+//   find the point at infinity inside it;
 // - a stored triangulation or polygon that disagrees with its geometry (a
 //   node that is not finite or lies outside the box of its face or edge
 //   widened by the mesh's deflection and the tolerance, an index out of
@@ -24,4 +26,10 @@
 //
 // kernelCheckPassed: the kernel's full check (geometric checks on) already
 // accepted this very shape, so its wires and faces need no second analysis.
-void checkSolidSoundness(const TopoDS_Shape& shape, const std::string& source, bool kernelCheckPassed);
+//
+// Returns the shape, where an inside-out solid (its shell closed, its faces
+// oriented alike, its volume negative) is replaced by the same solid turned
+// the right way out, with a warning "<source>: solid <n>: it is inside out
+// (volume <v>); it is turned the right way out".
+[[nodiscard]] TopoDS_Shape checkSolidSoundness(const TopoDS_Shape& shape, const std::string& source,
+                                               bool kernelCheckPassed);

@@ -16,11 +16,14 @@
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -38,6 +41,7 @@
 #include "geometryData/TopoEntity.h"
 #include "support/Exceptions.h"
 #include "support/Files.h"
+#include "support/LogCapture.h"
 #include "support/ScratchDirectory.h"
 #include "support/ShapeBuilders.h"
 #include "topology/ShapeAlgorithms.h"
@@ -84,6 +88,23 @@ TopoDS_Shape bowTie()
     return BRepBuilderAPI_MakeFace(polygon({gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(1, 0, 0), gp_Pnt(0, 1, 0)}),
                                    true)
         .Shape();
+}
+
+// An outline crossing itself at (2, 2/3): loops of area 2 and 0.5 that turn
+// opposite ways, a net area of 1.5.
+TopoDS_Shape lopsidedBowTie()
+{
+    return BRepBuilderAPI_MakeFace(polygon({gp_Pnt(0, 0, 0), gp_Pnt(3, 1, 0), gp_Pnt(3, 0, 0), gp_Pnt(0, 2, 0)}),
+                                   true)
+        .Shape();
+}
+
+// A cylinder of radius 0.5 and height 1 standing at (2, 0, 0), clear of the unit cube.
+TopoDS_Shape cylinderAt2()
+{
+    gp_Trsf move;
+    move.SetTranslation(gp_Vec(2, 0, 0));
+    return BRepBuilderAPI_Transform(cylinder(0.5, 1), move, true).Shape();
 }
 
 // The unit square with a "hole" at [2, 3] x [0, 1], outside it.
@@ -153,7 +174,14 @@ std::vector<Unsound> unsoundShapes()
         return p.Translated(gp_Vec(1e6, 0, 0));
     });
     return {
-        {"inside-out cube", unitCube().Reversed(), "solid 1: it is inside out (volume -1)"},
+        // Inside out, but no turning makes them sound: an open shell, and a
+        // prism whose faces cross (its outline's loops enclose 2 and 0.5 and
+        // turn opposite ways: volume -1.5 reversed).
+        {"inside-out cube missing its first face",
+         cubeRebuilt([](int i, const TopoDS_Shape& f) { return i == 0 ? TopoDS_Shape() : f; }).Reversed(),
+         "solid 1: its shell is open"},
+        {"inside-out prism whose faces cross", BRepPrimAPI_MakePrism(lopsidedBowTie(), gp_Vec(0, 0, 1)).Shape().Reversed(),
+         "solid 1: it is inside out (volume -1.5)"},
         {"cube missing its first face",
          cubeRebuilt([](int i, const TopoDS_Shape& f) { return i == 0 ? TopoDS_Shape() : f; }),
          "solid 1: its shell is open"},
@@ -188,6 +216,49 @@ TEST(SolidSoundness, UnsoundEntityFilesAreRefusedNamingTheEntityAndTheFault)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(entityOutcome(c.shape, directory),
                   "entity Part, BREP file " + directory + "/Part.brep: " + c.fault);
+    }
+}
+
+// A closed, otherwise sound shell turned inside out has one sound reading: the
+// solid it bounds. It is taken the right way out, with a warning naming it.
+TEST(SolidSoundness, InsideOutSolidsAreTurnedWithAWarning)
+{
+    const std::string directory = freshDirectory("solid-soundness-inside-out");
+    const struct {
+        const char* what;
+        TopoDS_Shape shape;
+        double volume;      // of the model read
+        std::string solid;  // the one named
+        double turned;      // its volume before
+    } cases[] = {
+        {"inside-out cube", unitCube().Reversed(), 1.0, "solid 1", -1.0},
+        // Only the second solid is turned; the first stays as it is.
+        {"cube beside an inside-out cylinder", compoundOf(unitCube(), cylinderAt2().Reversed()), 1.0 + M_PI * 0.25,
+         "solid 2", -M_PI * 0.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BRepTools::Write(c.shape, (directory + "/Part.brep").c_str(), true, false, TopTools_FormatVersion_VERSION_3);
+        const LogCapture warnings(el::Level::Warning);
+        const TopoEntity entity(json{{"name", "Part"}, {"path", "Part.brep"}}, directory);
+        const std::vector<std::string> named = warnings.containing("inside out");
+        ASSERT_EQ(named.size(), 1u);
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(named[0], parts,
+                                     std::regex("entity Part, BREP file " + directory + "/Part\\.brep: " + c.solid +
+                                                R"(: it is inside out \(volume (\S+)\); it is turned the right way out)")))
+            << named[0];
+        // The sign is what is judged: the volume is integrated to a percent.
+        EXPECT_NEAR(std::stod(parts[1]), c.turned, 1e-2 * std::fabs(c.turned));
+        // Every solid encloses a positive volume, and together what was given.
+        double total = 0.0;
+        for (TopExp_Explorer solid(entity.getShape(), TopAbs_SOLID); solid.More(); solid.Next()) {
+            GProp_GProps properties;
+            BRepGProp::VolumeProperties(solid.Current(), properties);
+            EXPECT_GT(properties.Mass(), 0.0);
+            total += properties.Mass();
+        }
+        EXPECT_NEAR(total, c.volume, 1e-6 * c.volume);
     }
 }
 
