@@ -787,6 +787,8 @@ AirAroundModel airAroundModel(const TopTools_ListOfShape& model, const std::vect
             LOG(WARNING) << "Adding air: " << open << " (the faces of the solid do not close there); the air is "
                          << "closed around the model's faces as they stand";
             open.clear();
+        } else if (open.empty()) {
+            open = unclosedFacesText(leftOut);
         }
     }
     solids.insert(solids.end(), areas.begin(), areas.end());

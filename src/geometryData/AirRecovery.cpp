@@ -124,6 +124,18 @@ OpenSolids openSolidsOf(const std::vector<TopoDS_Shape>& solids, const std::vect
     return open;
 }
 
+std::string unclosedFacesText(const TopTools_ListOfShape& faces)
+{
+    const std::vector<TopoDS_Shape> odd = oddEdgesOf(faces);
+    if (odd.empty()) {
+        return std::string();
+    }
+    const TopoDS_Vertex first = TopExp::FirstVertex(TopoDS::Edge(odd.front()));
+    return "the model's outer faces do not close at " + std::to_string(odd.size()) +
+           (odd.size() == 1 ? " edge" : " edges") +
+           (first.IsNull() ? std::string() : " near " + pointText(BRep_Tool::Pnt(first)));
+}
+
 bool addOpenShells(std::vector<TopoDS_Shape>& areas, const TopTools_ListOfShape& leftOut,
                    const TopTools_MapOfShape& openEdges, const TopoDS_Shape& box)
 {

@@ -20,6 +20,11 @@ struct OpenSolids {
 };
 OpenSolids openSolidsOf(const std::vector<TopoDS_Shape>& solids, const std::vector<std::string>& labels);
 
+// "the model's outer faces do not close at N edges near (x, y, z)" for the
+// faces given (each counted once), where some edge bounds an odd number of
+// them; empty where they close.
+std::string unclosedFacesText(const TopTools_ListOfShape& faces);
+
 // The air's areas with the model's outer shells added that the kernel's
 // shell builder left out because they do not close (the faces given, turned
 // to face the air). Each connected set of them must be a hole in the air
