@@ -38,6 +38,7 @@
 #include <gp.hxx>
 #include <gp_Pln.hxx>
 
+#include "geometryData/AirRecovery.h"
 #include "geometryData/GeneralFuse.h"
 #include "geometryData/ModelLimits.h"
 #include "geometryData/ShapeList.h"
@@ -432,10 +433,10 @@ namespace {
 // of the result made from two of them holds more than fuseImageTolerance of
 // the smaller. Pieces within that (the slivers a fuse leaves where solids
 // touch within their tolerances) and splits of one solid are no overlap. A
-// fuse that went wrong can report overlaps that are none, so this only
-// explains a refusal.
-std::string overlappingSolids(const TopTools_ListOfShape& model, const std::vector<std::string>& labels,
-                              const Handle(BRepTools_History) & history)
+// fuse that went wrong can report overlaps that are none, so these pairs are
+// only suspected.
+std::vector<std::pair<std::size_t, std::size_t>> overlappingSolids(const TopTools_ListOfShape& model,
+                                                                   const Handle(BRepTools_History) & history)
 {
     std::vector<TopoDS_Shape> pieces(model.begin(), model.end());
     NCollection_DataMap<TopoDS_Shape, std::vector<std::size_t>, TopTools_ShapeMapHasher> origins;
@@ -454,7 +455,7 @@ std::string overlappingSolids(const TopTools_ListOfShape& model, const std::vect
             }
         }
     }
-    std::vector<std::string> named;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (const TopoDS_Shape& image : shared) {
         double smallest = -1.0;
         for (std::size_t i : origins(image)) {
@@ -462,14 +463,35 @@ std::string overlappingSolids(const TopTools_ListOfShape& model, const std::vect
             smallest = smallest < 0.0 ? volume : std::min(smallest, volume);
         }
         if (preciseVolume(image) > fuseImageTolerance * smallest) {
-            for (std::size_t i : origins(image)) {
-                named.push_back(labels[i]);
+            const std::vector<std::size_t>& from = origins(image);
+            for (std::size_t a = 0; a < from.size(); ++a) {
+                for (std::size_t b = a + 1; b < from.size(); ++b) {
+                    pairs.emplace_back(std::min(from[a], from[b]), std::max(from[a], from[b]));
+                }
             }
         }
     }
+    return pairs;
+}
+
+// What the suspected pairs are shown to be: the overlaps the kernel's common
+// confirms, else only what the fuse's history shows.
+std::string overlapText(const TopTools_ListOfShape& model, const std::vector<std::string>& labels,
+                        const std::vector<std::pair<std::size_t, std::size_t>>& pairs)
+{
+    const std::vector<TopoDS_Shape> solids(model.begin(), model.end());
+    const std::string confirmed = confirmedOverlaps(solids, labels, pairs);
+    if (!confirmed.empty()) {
+        return confirmed;
+    }
+    std::vector<std::string> named;
+    for (const auto& [a, b] : pairs) {
+        named.push_back(labels[a]);
+        named.push_back(labels[b]);
+    }
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
-    return named.empty() ? std::string() : listText(named) + " overlap";
+    return "the fuse gives " + listText(named) + " a piece in common, which their common alone does not confirm";
 }
 
 // The model's solids that hold both sub-shapes of a pair the kernel found
@@ -654,10 +676,11 @@ AirAroundModel airAroundWrongFuse(const TopTools_ListOfShape& model, const std::
     // A fuse that went wrong can show overlaps that are none, so its history
     // is asked only when the model's solids as they are cannot be surrounded
     // (and without a result there is no history).
-    const std::string overlapping = fuse.failed() || around.refusal.empty()
-                                        ? std::string()
-                                        : overlappingSolids(model, labels, fuse.history);
-    if (!overlapping.empty()) {
+    const std::vector<std::pair<std::size_t, std::size_t>> suspected =
+        fuse.failed() || around.refusal.empty() ? std::vector<std::pair<std::size_t, std::size_t>>()
+                                                : overlappingSolids(model, fuse.history);
+    if (!suspected.empty()) {
+        const std::string overlapping = overlapText(model, labels, suspected);
         // Solids that overlap come out of the fuse split where they overlap,
         // even when the box's pieces went wrong.
         const FusedModel fused = fusedModelOf(model, labels, fuse.history);
@@ -741,9 +764,33 @@ AirAroundModel airAroundModel(const TopTools_ListOfShape& model, const std::vect
     if (builder.HasErrors() || builder.HasWarnings()) {
         return refuse("neither does the air close around the model's outer faces");
     }
-    for (const TopoDS_Shape& area : builder.Areas()) {
-        solids.push_back(area);
+    std::vector<TopoDS_Shape> areas(builder.Areas().begin(), builder.Areas().end());
+    // The builder leaves out, without a word, every shell that does not
+    // close; a solid open at an edge opens the outer shell of all the solids
+    // it touches, and the air would fill them too.
+    TopTools_IndexedMapOfShape inAreas;
+    for (const TopoDS_Shape& area : areas) {
+        TopExp::MapShapes(area, TopAbs_FACE, inAreas);
     }
+    TopTools_ListOfShape leftOut;
+    for (const TopoDS_Shape& face : faces) {
+        if (!inAreas.Contains(face)) {
+            leftOut.Append(face);
+        }
+    }
+    std::string open;
+    if (!leftOut.IsEmpty()) {
+        const OpenSolids openSolids = openSolidsOf(solids, solidLabels);
+        open = openSolids.text;
+        if (!open.empty() && addOpenShells(areas, leftOut, openSolids.edges, box)) {
+            LOG(WARNING) << "Adding air: " << open << " (the faces of the solid do not close there); the air is "
+                         << "closed around the model's faces as they stand";
+            open.clear();
+        } else if (open.empty()) {
+            open = unclosedFacesText(leftOut);
+        }
+    }
+    solids.insert(solids.end(), areas.begin(), areas.end());
     const std::size_t modelSolids = solidLabels.size();
     std::vector<double> volumes(solids.size());
     parallelFor(static_cast<int>(solids.size()), [&](int i) {
@@ -762,9 +809,12 @@ AirAroundModel airAroundModel(const TopTools_ListOfShape& model, const std::vect
     }
     const double boxVolume = preciseVolume(box);
     if (std::fabs(total - boxVolume) > fuseVolumeTolerance * boxVolume) {
+        // Solids that overlap are one cause of an excess, a shell the builder
+        // left out another: only what was found is told.
         return refuse("neither do the model's solids and the air around their outer faces fill the box (" +
                       numberText(total, 10) + " of " + numberText(boxVolume, 10) + "): " +
-                      (total > boxVolume ? "the model's solids overlap" : "part of the box is left in neither"));
+                      (total > boxVolume ? "they hold more than the box" : "part of the box is left in neither") +
+                      (open.empty() ? "" : "; " + open));
     }
     BRep_Builder compounds;
     TopoDS_Compound airSolids;

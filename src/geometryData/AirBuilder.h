@@ -27,7 +27,8 @@ enum AirMode : std::int32_t {
 // one solid once), the model's solids left as they are: the road for a model
 // whose fuse with the box comes out wrong. The solids must share the faces
 // where they touch, as the pieces of a fuse do (the caller makes sure of it),
-// and lie inside the box.
+// and lie inside the box. A solid that a fuse left open at an edge is closed
+// around as its faces stand, with a warning naming it.
 struct AirAroundModel {
     // Why the air cannot be made so; empty when it was.
     std::string refusal;

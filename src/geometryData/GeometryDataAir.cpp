@@ -307,9 +307,11 @@ void GeometryData::addAir(double padding, std::vector<std::string> terminals)
         newPartition = builder.getPartitionShape();
         if (newPartition.IsNull()) {
             ShapeList list(entities);
+            // Named so that a fault of this fuse points at the air, not at "argument N".
+            int airPiece = 0;
             for (TopExp_Explorer explorer(airShape, modelDimension == 3 ? TopAbs_SOLID : TopAbs_FACE);
                  explorer.More(); explorer.Next()) {
-                list.add(explorer.Current());
+                list.add(explorer.Current(), "the air (piece " + std::to_string(++airPiece) + ")");
             }
             newPartition = list.fuse();
         }

@@ -90,7 +90,7 @@ void Group::buildShape()
     }
     ShapeList list;
     for (const auto& entity : entities) {
-        list.add(entity->getShape());
+        list.add(*entity);
     }
     TopoDS_Shape fused;
     try {

@@ -53,13 +53,18 @@ ShapeList::ShapeList(std::vector<std::shared_ptr<TopoEntity>> entities)
     }
     for (const auto& entity : entities) {
         if (entity && entity->isActive() && (everyDimension || entity->getDimensionType() == highest)) {
-            shapes.Append(entity->getShape());
-            // Where the entity came from, when known, tells the user which part to mend.
-            const std::string& origin = entity->getOrigin();
-            labels.push_back(origin.empty() ? entity->getName() : entity->getName() + " (from " + origin + ")");
-            origins.push_back(origin);
+            add(*entity);
         }
     }
+}
+
+void ShapeList::add(const TopoEntity& entity)
+{
+    shapes.Append(entity.getShape());
+    // Where the entity came from, when known, tells the user which part to mend.
+    const std::string& origin = entity.getOrigin();
+    labels.push_back(origin.empty() ? entity.getName() : entity.getName() + " (from " + origin + ")");
+    origins.push_back(origin);
 }
 
 void ShapeList::add(TopoDS_Shape shape, std::string label, std::string origin)

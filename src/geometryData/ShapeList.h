@@ -24,6 +24,8 @@ public:
     // of a CAD file); the origin says where it came from, for the entities
     // made of it (giveOriginsTo).
     void add(TopoDS_Shape shape, std::string label = std::string(), std::string origin = std::string());
+    // The entity's shape, labelled by its name and origin.
+    void add(const TopoEntity& entity);
     void addBrepFile(std::string filePath);
     void sortByType();
     TopoDS_Shape fuse();

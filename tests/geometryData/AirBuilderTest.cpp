@@ -20,6 +20,8 @@
 #include <GProp_GProps.hxx>
 #include <Geom_Plane.hxx>
 #include <BRepTools_History.hxx>
+#include <BRepTools_ReShape.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -34,6 +36,7 @@
 #include "AirValues.h"
 #include "GroupFixtures.h"
 #include "geometryData/AirBuilder.h"
+#include "geometryData/AirRecovery.h"
 #include "geometryData/GeneralFuse.h"
 #include "topology/ShapeStatistics.h"
 #include "geometryData/TopoEntity.h"
@@ -621,6 +624,136 @@ TEST(AirBuilderBox, AirAroundTheModelsOuterFaces)
     }
 }
 
+// Two cubes sharing the face x = 1, the first open along the top edge of
+// that face: its top face holds a copy of the edge instead of the edge
+// itself, so each of the two edges bounds one face of the cube once (as a
+// fuse can leave a solid where another lies almost flush on it). The cube
+// still holds its volume of 1.
+namespace {
+TopTools_ListOfShape cubesOneOpenAtAnEdge()
+{
+    const TopTools_ListOfShape halves = solidsOf(fused({unitCube(), boxAt(1, 0, 0)}));
+    const TopoDS_Shape cube = halves.First();
+    TopoDS_Shape top;
+    TopoDS_Shape shared;
+    for (TopExp_Explorer explorer(cube, TopAbs_FACE); explorer.More(); explorer.Next()) {
+        GProp_GProps properties;
+        BRepGProp::SurfaceProperties(explorer.Current(), properties);
+        const gp_Pnt centre = properties.CentreOfMass();
+        if (std::fabs(centre.Z() - 1.0) < 1e-9) {
+            top = explorer.Current();
+        } else if (std::fabs(centre.X() - 1.0) < 1e-9) {
+            shared = explorer.Current();
+        }
+    }
+    TopoDS_Shape edge;
+    const TopTools_IndexedMapOfShape sharedEdges = subShapeMap(shared, TopAbs_EDGE);
+    for (TopExp_Explorer explorer(top, TopAbs_EDGE); explorer.More(); explorer.Next()) {
+        if (sharedEdges.Contains(explorer.Current())) {
+            edge = explorer.Current();
+        }
+    }
+    if (edge.IsNull()) {
+        return {};
+    }
+    BRep_Builder builder;
+    TopoDS_Shape copy = edge.Oriented(TopAbs_FORWARD).EmptyCopied();
+    for (TopoDS_Iterator iterator(edge.Oriented(TopAbs_FORWARD), false, false); iterator.More(); iterator.Next()) {
+        builder.Add(copy, iterator.Value());
+    }
+    Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape;
+    reshape->Replace(edge.Oriented(TopAbs_FORWARD), copy);
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    for (TopExp_Explorer explorer(cube, TopAbs_FACE); explorer.More(); explorer.Next()) {
+        builder.Add(shell, explorer.Current().IsSame(top) ? reshape->Apply(top) : explorer.Current());
+    }
+    TopoDS_Solid open;
+    builder.MakeSolid(open);
+    builder.Add(open, shell);
+    TopTools_ListOfShape model;
+    model.Append(open);
+    model.Append(halves.Last());
+    return model;
+}
+} // namespace
+
+// A solid open at an edge opens the outer shell of every solid it touches,
+// and the kernel's shell builder leaves such a shell out without a word: the
+// air would fill the model too. The air is closed around the faces as they
+// stand, with a warning naming the solid; where the shell is left out for
+// another reason the refusal tells only what was found.
+TEST(AirBuilderBox, AirAroundASolidOpenAtAnEdge)
+{
+    const TopTools_ListOfShape model = cubesOneOpenAtAnEdge();
+    ASSERT_EQ(model.Extent(), 2);
+    ASSERT_NEAR(volumeOf(model.First()), 1.0, 1e-9);
+    const TopoDS_Shape region = box(-1, -1, -1, 3, 2, 2); // 36
+    const std::vector<std::string> labels = {"Open", "Closed"};
+
+    const LogCapture warnings(el::Level::Warning);
+    const AirAroundModel made = airAroundModel(model, labels, region);
+    EXPECT_EQ(made.refusal, "");
+    EXPECT_EQ(countOf(made.air, TopAbs_SOLID), 1);
+    expectClose(volumeOf(made.air), 36.0 - 2.0, "air volume");
+    EXPECT_EQ(countOf(made.partition, TopAbs_SOLID), 3);
+    EXPECT_EQ(countOf(made.infinity, TopAbs_FACE), 6);
+    // The air's hole is bounded by the model's own outer faces (5 + 5).
+    TopTools_IndexedMapOfShape modelFaces;
+    for (const TopoDS_Shape& solid : model) {
+        TopExp::MapShapes(solid, TopAbs_FACE, modelFaces);
+    }
+    int sharedWithModel = 0;
+    for (TopExp_Explorer explorer(made.air, TopAbs_FACE); explorer.More(); explorer.Next()) {
+        sharedWithModel += modelFaces.Contains(explorer.Current()) ? 1 : 0;
+    }
+    EXPECT_EQ(sharedWithModel, 10);
+    ASSERT_EQ(warnings.containing("Adding air: Open is open at 2 edges near (").size(), 1u);
+
+    // Through the builder, whichever road the fuse with the box takes.
+    const Built built = build(boxAir, {entity(model.First(), "Open"), entity(model.Last(), "Closed")}, 1.0);
+    EXPECT_EQ(countOf(built.air, TopAbs_SOLID), 1);
+    expectClose(volumeOf(built.air), 36.0 - 2.0, "air volume through the builder");
+    EXPECT_EQ(countOf(built.infinity, TopAbs_FACE), 6);
+
+    // The same model inside a cavity of the air (a hollow cube around it)
+    // is not closed so: the refusal says what was found, not an overlap.
+    const TopoDS_Shape shellAround = firstOf(BRepAlgoAPI_Cut(box(-0.5, -0.5, -0.5, 2.5, 1.5, 1.5),
+                                                             box(-0.25, -0.25, -0.25, 2.25, 1.25, 1.25))
+                                                 .Shape(),
+                                             TopAbs_SOLID);
+    TopTools_ListOfShape enclosed = model;
+    enclosed.Append(shellAround);
+    const AirAroundModel refused = airAroundModel(enclosed, {"Open", "Closed", "Case"}, region);
+    EXPECT_NE(refused.refusal.find("they hold more than the box; Open is open at 2 edges near ("), std::string::npos)
+        << refused.refusal;
+    EXPECT_EQ(refused.refusal.find("overlap"), std::string::npos) << refused.refusal;
+}
+
+// Solids that overlap are named in pairs with the volume they share, by the
+// kernel's common of the two; a pair that only touches, or shares less than
+// the fuse's image tolerance of the smaller, is no overlap.
+TEST(AirBuilderBox, OverlapsAreToldWithTheirSharedVolume)
+{
+    const std::vector<TopoDS_Shape> solids = {unitCube(), boxAt(0.5, 0, 0), boxAt(1, 0, 0), boxAt(0, 0, 0.999999)};
+    const std::vector<std::string> labels = {"A", "B", "C", "D"};
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::size_t>> pairs;
+        std::string told;
+    } cases[] = {
+        {"overlapping by half", {{0, 1}}, "A and B overlap (sharing a volume of 0.5)"},
+        {"touching by a face", {{0, 2}}, ""},
+        {"sharing a millionth", {{0, 3}}, ""},
+        {"two pairs, one told once", {{0, 1}, {0, 2}, {1, 2}, {0, 1}},
+         "A and B overlap (sharing a volume of 0.5); B and C overlap (sharing a volume of 0.5)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(confirmedOverlaps(solids, labels, c.pairs), c.told);
+    }
+}
+
 // Solids that overlap after the read (a fuse that left one solid whole where
 // another lies in it): the air around their outer faces cannot fill the box,
 // but the pieces a fuse splits them into can be surrounded, once they hold
@@ -656,8 +789,8 @@ TEST(AirBuilderBox, AirAroundTheFusedPiecesOfOverlappingSolids)
     // Around the outer faces as they are (the bar's far five and the cube's
     // face x = 1), the air leaves out only the bar's far half: 2 + 1 + 35.
     EXPECT_EQ(airAroundModel(model, labels, region).refusal,
-              "neither do the model's solids and the air around their outer faces fill the box (38 of 36): the "
-              "model's solids overlap");
+              "neither do the model's solids and the air around their outer faces fill the box (38 of 36): they "
+              "hold more than the box");
     TopTools_ListOfShape arguments = model;
     arguments.Append(region);
     const GeneralFuseResult fuse = runGeneralFuse(arguments, GeneralFuseOptions());
@@ -684,8 +817,8 @@ TEST(AirBuilderBox, AirAroundTheFusedPiecesOfOverlappingSolids)
     EXPECT_EQ(countOf(around.partition, TopAbs_SOLID), 3);
     expectClose(volumeOf(around.partition), 36.0, "model and air");
     EXPECT_EQ(countOf(around.infinity, TopAbs_FACE), 6);
-    EXPECT_EQ(warnings.containing("Adding air: Bar and Cube overlap; the air is built around the pieces the fuse "
-                                  "splits them into")
+    EXPECT_EQ(warnings.containing("Adding air: Bar and Cube overlap (sharing a volume of 1); the air is built "
+                                  "around the pieces the fuse splits them into")
                   .size(),
               1u);
 
