@@ -20,7 +20,6 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-const std::string noEntities = ". This is internal error. Please contact support!";
 
 struct Piece {
     std::string name;
@@ -241,7 +240,7 @@ TEST(PartitionTest, GroupOfSplitShapeFindsNoEntity)
         std::string what;
         int threads;
         std::function<void(GeometryData&)> build;
-        std::string failing;
+        std::string message;
     };
     const auto overlap = [](GeometryData& model) {
         model.addEntity(entity(box(0, 0, 0, 1, 1, 1), "Left"));
@@ -258,11 +257,18 @@ TEST(PartitionTest, GroupOfSplitShapeFindsNoEntity)
         model.addBoundary(
             std::make_shared<BoundaryGroup>(groupEntry("Split", {"LargeContact"}), model.getEntities()));
     };
+    // Left [0,1] less Right [0.5,1.5] and their common part; the contact
+    // square of Small and the rest of the face x = 1.
+    const std::string leftSplit = "Domain First holds no entity after the operations: its entity Left was split into "
+                                  "2 pieces where it overlaps Right. There are no entities assigned to group First.";
+    const std::string faceSplit =
+        "Boundary Split holds no entity after the operations: its entity LargeContact was split into 2 pieces where "
+        "it meets Small. There are no entities assigned to group Split.";
     const std::vector<Case> cases = {
-        {"overlap, one thread", 1, overlap, "First"},
-        {"overlap, eight threads", 8, overlap, "First"},
-        {"split contact face, one thread", 1, largerContact, "Split"},
-        {"split contact face, eight threads", 8, largerContact, "Split"},
+        {"overlap, one thread", 1, overlap, leftSplit},
+        {"overlap, eight threads", 8, overlap, leftSplit},
+        {"split contact face, one thread", 1, largerContact, faceSplit},
+        {"split contact face, eight threads", 8, largerContact, faceSplit},
     };
     const int threads = omp_get_max_threads();
     for (const auto& c : cases) {
@@ -271,7 +277,7 @@ TEST(PartitionTest, GroupOfSplitShapeFindsNoEntity)
         GeometryData model(freshDirectory("groups/PartitionSplit"));
         c.build(model);
         model.partition();
-        expectMessage([&] { model.finalize(); }, "There are no entities assigned to group " + c.failing + noEntities);
+        expectMessage([&] { model.finalize(); }, c.message);
     }
     omp_set_num_threads(threads);
 }
