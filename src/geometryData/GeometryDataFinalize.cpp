@@ -202,8 +202,8 @@ void refillGroups(const GroupList& groups, const std::vector<std::shared_ptr<Top
                 group->addEntity(entity);
             }
             if (group->getEntities().empty()) {
-                throw vemra_exception(refillFailure(std::string(kind) + group->getName(), formerMembers, entities, replaced,
-                                                    dimension, modelDimension) +
+                throw vemra_exception(refillFailure(std::string(kind) + group->getName(), formerMembers, entities,
+                                                    replaced, dimension, modelDimension) +
                                       " There are no entities assigned to group " + group->getName() + ".");
             }
         }

@@ -39,7 +39,10 @@ void collectEntryNames(const nlohmann::json& entry, std::vector<std::string>& na
 
 const char* kindOfDimension(int dimension)
 {
-    return dimension == 3 ? "solid" : dimension == 2 ? "face" : dimension == 1 ? "edge" : "shape without solids, faces or edges";
+    return dimension == 3   ? "solid"
+           : dimension == 2 ? "face"
+           : dimension == 1 ? "edge"
+                            : "shape without solids, faces or edges";
 }
 
 std::string withArticle(const std::string& kind)
