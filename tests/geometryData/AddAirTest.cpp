@@ -575,6 +575,29 @@ TEST_F(AddAir, OneFuseGivesThePartitionOfTheModelAndItsAir)
     }
 }
 
+// After a partition the face between two boxes is one face of both solids:
+// as a terminal it is refused as internal, naming the two solids.
+TEST_F(AddAir, InternalFaceOfAPartitionIsRefusedAsTerminal)
+{
+    applicationKind.set(std::string("INDUCTION"));
+    GeometryData model = modelOf({{unitCube(), "A"}, {boxAt(1, 0, 0), "B"}});
+    model.partition();
+    std::string between;
+    std::vector<std::string> solids;
+    for (const auto& e : model.getEntities()) {
+        if (e->getDimensionType() == 2 && liesExactlyInPlane(e->getShape(), 0, 1.0)) {
+            between = e->getName();
+        } else if (e->getDimensionType() == 3) {
+            solids.push_back(e->getName());
+        }
+    }
+    ASSERT_FALSE(between.empty());
+    ASSERT_EQ(solids.size(), 2u);
+    expectMessage([&] { model.addAir(0.0, {between}); },
+                  "Terminal " + between + " is an internal face between solids " + solids[0] + " and " + solids[1] +
+                      ": a terminal must lie on the outer boundary of the model.");
+}
+
 // A terminal whose file holds a compound of its one face is that face: the
 // air is cut at its plane and the terminal's group holds the cube's top.
 TEST_F(AddAir, TerminalFileHoldingACompoundOfOneFace)
