@@ -66,6 +66,9 @@ public:
     // Raw geometry document.
     void parseOperations(nlohmann::json rawDocument);
     void readGeometryJson(nlohmann::json rawDocument);
+    // Refuses a group entry that names nothing, or names entities of a kind
+    // the group cannot hold in a model of this dimension.
+    void checkGroupEntry(const nlohmann::json& entry, bool isDomain) const;
     // Geometry-data document and its side files.
     nlohmann::json toJson();
     void checkInternalFaces();
@@ -98,6 +101,9 @@ private:
     nlohmann::json variables;
     std::string meshFile;
     bool geometryChanged = false;
+    // The entities before the first partition since the groups were last
+    // filled: they name what a group that the refill leaves empty overlapped.
+    std::vector<std::shared_ptr<TopoEntity>> replacedEntities;
     bool axisymmetric = false;
     MeshStatistics meshStatistics;
     GroupMode groupMode = groupsFromAllEntities;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <BRepBndLib.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
 #include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
 #include <easylogging++.h>
@@ -105,6 +106,58 @@ std::vector<std::shared_ptr<TopoEntity>> facesSharingArea(const std::vector<std:
         }
     }
     return found;
+}
+
+// A terminal is a face of the model's outer boundary: a face with a solid of
+// the model on either side lies inside the model. Only planar faces are
+// judged here; the builder refuses the others.
+void refuseInternalTerminal(const std::string& name, const TopoDS_Shape& face,
+                            const std::vector<std::shared_ptr<TopoEntity>>& entities)
+{
+    gp_Dir normal;
+    try {
+        normal = getFaceNormal(face);
+    } catch (const vemra_exception&) {
+        return;
+    }
+    Bnd_Box bounds;
+    BRepBndLib::Add(face, bounds, false);
+    if (bounds.IsVoid()) {
+        return;
+    }
+    const gp_Pnt centre = getCentreOfMass(face);
+    const double offset = 1e-4 * std::sqrt(bounds.SquareExtent());
+    std::vector<std::size_t> sides;
+    for (const double side : {1.0, -1.0}) {
+        const gp_Pnt point = centre.Translated(gp_Vec(normal) * (side * offset));
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            const auto& entity = entities[i];
+            if (entity->getDimensionType() != 3 || !entity->isActive()) {
+                continue;
+            }
+            Bnd_Box solidBounds;
+            BRepBndLib::Add(entity->getShape(), solidBounds, false);
+            if (solidBounds.IsOut(point)) {
+                continue;
+            }
+            bool inside = false;
+            for (TopExp_Explorer solid(entity->getShape(), TopAbs_SOLID); solid.More() && !inside; solid.Next()) {
+                inside = BRepClass3d_SolidClassifier(solid.Current(), point, 1e-7).State() == TopAbs_IN;
+            }
+            if (inside) {
+                sides.push_back(i);
+                break;
+            }
+        }
+    }
+    if (sides.size() == 2 && sides[0] != sides[1]) {
+        // Named in model order, whichever way the face's normal points.
+        const std::size_t first = std::min(sides[0], sides[1]);
+        const std::size_t second = std::max(sides[0], sides[1]);
+        throw vemra_exception("Terminal " + name + " is an internal face between solids " +
+                              entities[first]->getName() + " and " + entities[second]->getName() +
+                              ": a terminal must lie on the outer boundary of the model.");
+    }
 }
 
 // Why no face of the new partition is the terminal face: the group it would
@@ -274,6 +327,16 @@ void GeometryData::addAir(double padding, std::vector<std::string> terminals)
     for (const std::string& name : terminalNames) {
         if (std::find(terminalEntityNames.begin(), terminalEntityNames.end(), name) == terminalEntityNames.end()) {
             LOG(WARNING) << "addAir: terminal " << name << " names no entity of the model and is ignored.";
+        }
+    }
+    if (modelDimension == 3) {
+        try {
+            std::size_t n = 0;
+            for (const TopoDS_Shape& face : terminalFaces) {
+                refuseInternalTerminal(terminalEntityNames[n++], face, entities);
+            }
+        } catch (const Standard_Failure& failure) {
+            throw kernelFailure("addAir", failure);
         }
     }
 

@@ -5,8 +5,15 @@
 #include <memory>
 #include <set>
 
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
 #include <TopAbs_Orientation.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <gp_Dir.hxx>
 
 #include "geometryData/BoundaryGroup.h"
@@ -59,6 +66,113 @@ bool keepsItsMembers(const GroupPtr& group, const std::set<const TopoEntity*>& c
                        [&](const auto& entity) { return current.count(entity.get()) != 0; });
 }
 
+// Whether a point lies inside the solids of a shape (dimension 3), or on
+// its faces or edges.
+bool liesIn(const gp_Pnt& point, const TopoDS_Shape& shape, int dimension)
+{
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box, false);
+    if (box.IsVoid()) {
+        return false;
+    }
+    const double tolerance = 1e-7 + 1e-6 * std::sqrt(box.SquareExtent());
+    box.Enlarge(tolerance);
+    if (box.IsOut(point)) {
+        return false;
+    }
+    if (dimension == 3) {
+        for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+            BRepClass3d_SolidClassifier classifier(solid.Current(), point, 1e-7);
+            if (classifier.State() == TopAbs_IN) {
+                return true;
+            }
+        }
+        return false;
+    }
+    BRepExtrema_DistShapeShape distance(shape, BRepBuilderAPI_MakeVertex(point).Shape());
+    return distance.IsDone() && distance.Value() <= tolerance;
+}
+
+std::string namesText(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return text;
+}
+
+// Why the refill found nothing for a group: which of its former entities the
+// operations split or merged, into how many pieces, and which other former
+// entities of the model's dimension overlap it there. Only on the error path,
+// so it may measure every entity.
+std::string refillFailure(const std::string& group, const std::vector<std::shared_ptr<TopoEntity>>& formerMembers,
+                          const std::vector<std::shared_ptr<TopoEntity>>& entities,
+                          const std::vector<std::shared_ptr<TopoEntity>>& replaced, int dimension, int modelDimension)
+{
+    std::vector<gp_Pnt> centres;
+    std::vector<const TopoEntity*> pieces;
+    for (const auto& entity : entities) {
+        if (entity->getDimensionType() == dimension && !entity->getShape().IsNull()) {
+            centres.push_back(identityMeasureOf(entity->getShape(), dimension).centre);
+            pieces.push_back(entity.get());
+        }
+    }
+    for (const auto& member : formerMembers) {
+        const TopoDS_Shape shape = member->getShape();
+        if (shape.IsNull()) {
+            continue;
+        }
+        std::vector<gp_Pnt> inside;
+        for (const gp_Pnt& centre : centres) {
+            if (liesIn(centre, shape, dimension)) {
+                inside.push_back(centre);
+            }
+        }
+        // A solid overlaps another where a piece of it lies inside the other;
+        // a face or edge meets a solid that holds some of its pieces, not all
+        // (the solid it bounds holds them all).
+        const bool solidMember = dimension == modelDimension;
+        std::vector<std::string> others;
+        for (const auto& other : replaced) {
+            if (other->getName() == member->getName() || other->getDimension() != modelDimension ||
+                other->getShape().IsNull()) {
+                continue;
+            }
+            std::size_t held = 0;
+            for (const gp_Pnt& centre : inside) {
+                held += liesIn(centre, other->getShape(), solidMember ? modelDimension : dimension) ? 1 : 0;
+            }
+            if (solidMember ? held > 0 : held > 0 && held < inside.size()) {
+                others.push_back(other->getName());
+            }
+        }
+        int solids = 0;
+        for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+            ++solids;
+        }
+        const bool ownOverlap = shape.ShapeType() == TopAbs_COMPOUND && solids > 1 && inside.size() > 1;
+        std::string cause;
+        if (inside.empty()) {
+            cause = "was merged into a larger piece";
+        } else if (inside.size() > 1) {
+            cause = "was split into " + std::to_string(inside.size()) + " pieces";
+        } else if (others.empty()) {
+            continue;
+        } else {
+            cause = "was cut";
+        }
+        if (!others.empty()) {
+            cause += (solidMember ? " where it overlaps " : " where it meets ") + namesText(others);
+        } else if (ownOverlap) {
+            cause += " where its own solids overlap each other";
+        }
+        return group + " holds no entity after the operations: its entity " + member->getName() + " " + cause +
+               ".";
+    }
+    return group + " holds no entity after the operations: no entity of the model is the same as its entities.";
+}
+
 // Refills a group with the current entities of one dimension that match its
 // former shape, unless it keeps its members. Run serially and in model
 // order: the comparison triangulates shapes whose geometry the groups and
@@ -68,7 +182,8 @@ bool keepsItsMembers(const GroupPtr& group, const std::set<const TopoEntity*>& c
 // measures every entity of its dimension.
 template <typename GroupList>
 void refillGroups(const GroupList& groups, const std::vector<std::shared_ptr<TopoEntity>>& entities, int dimension,
-                  const std::set<const TopoEntity*>& current)
+                  const std::set<const TopoEntity*>& current, const std::vector<std::shared_ptr<TopoEntity>>& replaced,
+                  int modelDimension, const char* kind)
 {
     std::unique_ptr<SameShapeSearch> candidates;
     for (const auto& group : groups) {
@@ -81,9 +196,15 @@ void refillGroups(const GroupList& groups, const std::vector<std::shared_ptr<Top
                 candidates = std::make_unique<SameShapeSearch>(entities, dimension);
             }
             const TopoDS_Shape formerShape = group->getShape();
+            const auto formerMembers = group->getEntities();
             group->clearEntities();
             for (const auto& entity : candidates->sameAs(formerShape)) {
                 group->addEntity(entity);
+            }
+            if (group->getEntities().empty()) {
+                throw vemra_exception(refillFailure(std::string(kind) + group->getName(), formerMembers, entities,
+                                                    replaced, dimension, modelDimension) +
+                                      " There are no entities assigned to group " + group->getName() + ".");
             }
         }
         group->setId(0);
@@ -122,15 +243,16 @@ void GeometryData::finalize()
             for (const auto& domain : domains) {
                 domain->clearBoundaries();
             }
-            refillGroups(domains, entities, dimension, current);
+            refillGroups(domains, entities, dimension, current, replacedEntities, dimension, "Domain ");
             for (const auto& boundary : boundaries) {
                 boundary->clearDomains();
             }
-            refillGroups(boundaries, entities, dimension - 1, current);
+            refillGroups(boundaries, entities, dimension - 1, current, replacedEntities, dimension, "Boundary ");
         } catch (const Standard_Failure& failure) {
             throw kernelFailure("Refilling the groups", failure);
         }
         geometryChanged = false;
+        replacedEntities.clear();
     }
     if (partitionShape.IsNull()) {
         partitionShape = ShapeList(entities).fuse();

@@ -311,11 +311,13 @@ void GeometryData::readGeometryJson(nlohmann::json rawDocument)
         if (key == "boundaries") {
             for (const auto& element : member.value()) {
                 checkDocumentName(element, false);
+                checkGroupEntry(element, false);
                 boundaries.push_back(std::make_shared<BoundaryGroup>(element, entities));
             }
         } else if (key == "domains") {
             for (const auto& element : member.value()) {
                 checkDocumentName(element, false);
+                checkGroupEntry(element, true);
                 domains.push_back(std::make_shared<DomainGroup>(element, entities));
             }
         }

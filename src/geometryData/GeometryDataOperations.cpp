@@ -66,6 +66,9 @@ void GeometryData::partition()
     const std::vector<std::shared_ptr<TopoEntity>> made = pieces.makeEntities(1);
     // A piece of an entity read from a CAD file still names the file's part.
     list.giveOriginsTo(made);
+    if (!geometryChanged) {
+        replacedEntities = entities;
+    }
     entities.clear();
     for (const auto& entity : made) {
         addEntity(entity);

@@ -11,10 +11,11 @@ class TopoEntity;
 
 // Finds, among the entities of one dimension, those that are the same shape as
 // a target (isSameShape: a compound target stands for its parts). The
-// entities' measures are taken once; only an entity that the identity test's
-// pre-test over those measures lets through is compared in full, so a search
-// does not measure every entity against every target. The others are only
-// triangulated as the full comparison would have left them.
+// entities' measures are taken once; an index of the pieces' centres picks,
+// for each entity, the few pieces that the identity test's pre-test lets
+// through, and only those are compared in full, so a search costs about one
+// comparison per entity, not one per entity and piece. Entities and pieces
+// are triangulated in the order the full comparison would have reached them.
 class SameShapeSearch {
 public:
     SameShapeSearch(const std::vector<std::shared_ptr<TopoEntity>>& entities, int dimension);
@@ -35,4 +36,6 @@ private:
     // Measures of the members; a compound member has none and is always compared in full.
     std::vector<IdentityMeasure> measures;
     std::vector<bool> measured;
+    // Members triangulated already: meshing only refines, so once is enough.
+    mutable std::vector<bool> meshed;
 };

@@ -4,6 +4,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_FormatVersion.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopoDS_Iterator.hxx>
 
 #include "misc/JsonLimits.h"
 #include "misc/Utilities.h"
@@ -33,6 +34,26 @@ bool sharesSubShape(const TopoDS_Shape& shape, const TopoDS_Shape& other, TopAbs
         }
     }
     return false;
+}
+
+// A compound (or nest of compounds) holding exactly one face is that face:
+// an entity is one kind of shape wherever it is used.
+TopoDS_Shape unwrapSingleFace(const TopoDS_Shape& shape)
+{
+    TopoDS_Shape inner = shape;
+    while (!inner.IsNull() && inner.ShapeType() == TopAbs_COMPOUND) {
+        TopoDS_Iterator children(inner);
+        if (!children.More()) {
+            return shape;
+        }
+        const TopoDS_Shape child = children.Value();
+        children.Next();
+        if (children.More()) {
+            return shape;
+        }
+        inner = child;
+    }
+    return !inner.IsNull() && inner.ShapeType() == TopAbs_FACE ? inner : shape;
 }
 
 const TopoEntity& existing(const std::shared_ptr<TopoEntity>& entity)
@@ -123,7 +144,7 @@ TopoEntity::TopoEntity(const nlohmann::json& entry, std::string workingDirectory
     if (!fileExists(file)) {
         throw vemra_exception("Brep file." + file + "does not exist");
     }
-    shape = readBrepShape(file, name);
+    shape = unwrapSingleFace(readBrepShape(file, name));
     path = relativePath;
     dimension = shapeDimension(shape);
 }

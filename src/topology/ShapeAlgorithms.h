@@ -50,6 +50,9 @@ IdentityMeasure identityMeasureOf(const TopoDS_Shape& shape, int dimension);
 // measures already made (its tolerances, taken from the entity, at twice
 // their size), so that a search passing over the others never misses a match.
 bool mayBeSameByMeasure(const IdentityMeasure& entity, const IdentityMeasure& piece, int dimension);
+// The farthest a piece's centre may lie from the entity's for that pre-test
+// to hold: an index of centres picks the pieces worth the pre-test.
+double identityCentreReach(const IdentityMeasure& entity, int dimension);
 // Leaves a shape passed over by that pre-test triangulated as its identity
 // test with each piece would have left it (the statistics boxes follow the
 // triangulation): the shape first, then each piece of its type, in turn.

@@ -313,7 +313,13 @@ bool mayBeSameByMeasure(const IdentityMeasure& entity, const IdentityMeasure& pi
     if (std::fabs(entity.mass - piece.mass) > slack * mass + 1e-12) {
         return false;
     }
-    return entity.centre.Distance(piece.centre) <= slack * sizeOf(mass, measureOfDimension(dimension)) + 1e-12;
+    return entity.centre.Distance(piece.centre) <= identityCentreReach(entity, dimension);
+}
+
+double identityCentreReach(const IdentityMeasure& entity, int dimension)
+{
+    constexpr double slack = 2.0 * identityTolerance;
+    return slack * sizeOf(std::fabs(entity.mass), measureOfDimension(dimension)) + 1e-12;
 }
 
 void meshAsIdentityTestWould(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& pieces)

@@ -403,6 +403,9 @@ TEST_F(AddAir, ErrorsLeaveTheModelAsItWas)
         {"a terminal spanning two solids",
          {{unitCube(), "A"}, {boxAt(1, 0, 0), "B"}, {rectangleAt(0, 0, 2, 1, 1), "Across"}},
          {"Across"}, "Terminal Across spans 2 faces of the model, across more than one solid: no face of the model with its air matches it."},
+        // The face x = 1 that the two unit boxes share, given as an entity of its own.
+        {"an internal face as terminal", {{unitCube(), "A"}, {boxAt(1, 0, 0), "B"}, {planarFace(unitCube(), 0, 1.0), "Between"}},
+         {"Between"}, "Terminal Between is an internal face between solids A and B: a terminal must lie on the outer boundary of the model."},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -667,6 +670,54 @@ TEST_F(AddAir, OneFuseGivesThePartitionOfTheModelAndItsAir)
             }
         }
     }
+}
+
+// After a partition the face between two boxes is one face of both solids:
+// as a terminal it is refused as internal, naming the two solids.
+TEST_F(AddAir, InternalFaceOfAPartitionIsRefusedAsTerminal)
+{
+    applicationKind.set(std::string("INDUCTION"));
+    GeometryData model = modelOf({{unitCube(), "A"}, {boxAt(1, 0, 0), "B"}});
+    model.partition();
+    std::string between;
+    std::vector<std::string> solids;
+    for (const auto& e : model.getEntities()) {
+        if (e->getDimensionType() == 2 && liesExactlyInPlane(e->getShape(), 0, 1.0)) {
+            between = e->getName();
+        } else if (e->getDimensionType() == 3) {
+            solids.push_back(e->getName());
+        }
+    }
+    ASSERT_FALSE(between.empty());
+    ASSERT_EQ(solids.size(), 2u);
+    expectMessage([&] { model.addAir(0.0, {between}); },
+                  "Terminal " + between + " is an internal face between solids " + solids[0] + " and " + solids[1] +
+                      ": a terminal must lie on the outer boundary of the model.");
+}
+
+// A terminal whose file holds a compound of its one face is that face: the
+// air is cut at its plane and the terminal's group holds the cube's top.
+TEST_F(AddAir, TerminalFileHoldingACompoundOfOneFace)
+{
+    fs::create_directories(directory + "/geometry/raw");
+    writeBrepFile(unitCube(), directory + "/geometry/raw/cube.brep");
+    writeBrepFile(compoundOf({planarFace(unitCube(), 2, 1.0)}), directory + "/geometry/raw/top.brep");
+    const json raw = json::parse(R"({
+        "solids": [{"name": "cube", "path": "geometry/raw/cube.brep"}],
+        "faces": [{"name": "top", "path": "geometry/raw/top.brep"}],
+        "edges": [],
+        "hasMeshData": false,
+        "operate": [{"function": "addAir", "padding": 2, "terminals": [{"name": "top"}]}]
+    })");
+    applicationKind.set(std::string("INDUCTION"));
+    GeometryData model(raw, directory);
+    const auto terminal = model.getBoundary("Terminal1")->getEntities();
+    ASSERT_EQ(terminal.size(), 1u);
+    EXPECT_EQ(terminal[0]->getShape().ShapeType(), TopAbs_FACE);
+    expectClose(areaOf(terminal[0]->getShape()), 1.0, "terminal");
+    EXPECT_TRUE(liesExactlyInPlane(terminal[0]->getShape(), 2, 1.0));
+    // Box [-2, 3]^2 x [-2, 1] less the unit cube.
+    expectClose(volumeOf(model.getDomain("air")->getEntities().at(0)->getShape()), 74.0, "air volume");
 }
 
 // The whole pipeline from a raw document: read, add the air, finalise, write.

@@ -20,7 +20,6 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-const std::string noEntities = ". This is internal error. Please contact support!";
 
 struct Piece {
     std::string name;
@@ -235,13 +234,68 @@ TEST(PartitionTest, SameModelWithOneAndEightThreads)
     EXPECT_EQ(serial.at("domains")[0].at("entities").size(), 3U);
 }
 
+// A grid of 27 touching unit boxes and a box overlapping the grid's corner
+// box by half: after the partition each group holds the pieces of its
+// boxes, found among many pieces of the same volume.
+TEST(PartitionTest, RefillsGroupsOfAGridOfBoxes)
+{
+    GeometryData model(freshDirectory("groups/PartitionGrid"));
+    std::vector<std::string> bottom;
+    std::vector<std::string> diagonal;
+    for (int k = 0; k < 3; ++k) {
+        for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 3; ++i) {
+                const std::string name = "B" + std::to_string(i) + std::to_string(j) + std::to_string(k);
+                model.addEntity(entity(boxAt(i, j, k), name));
+                if (k == 0) {
+                    bottom.push_back(name);
+                }
+                if (i == j && j == k) {
+                    diagonal.push_back(name);
+                }
+            }
+        }
+    }
+    // Overlaps B222 ([2,3]^3) in [2,3]x[2,3]x[2.5,3].
+    model.addEntity(entity(boxAt(2, 2, 2.5), "Cap"));
+    const TopoDS_Shape top = planarFace(boxAt(1, 1, 2), 2, 3.0);
+    model.addEntity(entity(top, "TopMiddle"));
+    model.addDomain(std::make_shared<DomainGroup>(groupEntry("Bottom", bottom), model.getEntities()));
+    model.addDomain(std::make_shared<DomainGroup>(groupEntry("Corner", {"B222", "Cap"}), model.getEntities()));
+    model.addBoundary(std::make_shared<BoundaryGroup>(groupEntry("Lid", {"TopMiddle"}), model.getEntities()));
+    model.partition();
+    model.finalize();
+
+    // Bottom: the 9 boxes of the layer z in [0,1], centres at z = 0.5.
+    const auto layer = model.getDomain("Bottom")->getEntities();
+    ASSERT_EQ(layer.size(), 9U);
+    for (const auto& e : layer) {
+        EXPECT_NEAR(centreOf(e->getShape()).Z(), 0.5, 1e-9);
+        EXPECT_NEAR(volumeOf(e->getShape()), 1.0, 1e-9);
+    }
+    // Corner: B222 below the cap, their common half, the cap above: volumes 0.5 each.
+    const auto corner = model.getDomain("Corner")->getEntities();
+    ASSERT_EQ(corner.size(), 3U);
+    double cornerVolume = 0.0;
+    for (const auto& e : corner) {
+        EXPECT_NEAR(volumeOf(e->getShape()), 0.5, 1e-9);
+        cornerVolume += volumeOf(e->getShape());
+    }
+    EXPECT_NEAR(cornerVolume, 1.5, 1e-9);
+    // Lid: the top face of the middle column, z = 3, area 1.
+    const auto lid = model.getBoundary("Lid")->getEntities();
+    ASSERT_EQ(lid.size(), 1U);
+    EXPECT_TRUE(liesInPlane(lid.front()->getShape(), 2, 3.0));
+    EXPECT_NEAR(areaOf(lid.front()->getShape()), 1.0, 1e-9);
+}
+
 TEST(PartitionTest, GroupOfSplitShapeFindsNoEntity)
 {
     struct Case {
         std::string what;
         int threads;
         std::function<void(GeometryData&)> build;
-        std::string failing;
+        std::string message;
     };
     const auto overlap = [](GeometryData& model) {
         model.addEntity(entity(box(0, 0, 0, 1, 1, 1), "Left"));
@@ -258,11 +312,18 @@ TEST(PartitionTest, GroupOfSplitShapeFindsNoEntity)
         model.addBoundary(
             std::make_shared<BoundaryGroup>(groupEntry("Split", {"LargeContact"}), model.getEntities()));
     };
+    // Left [0,1] less Right [0.5,1.5] and their common part; the contact
+    // square of Small and the rest of the face x = 1.
+    const std::string leftSplit = "Domain First holds no entity after the operations: its entity Left was split into "
+                                  "2 pieces where it overlaps Right. There are no entities assigned to group First.";
+    const std::string faceSplit =
+        "Boundary Split holds no entity after the operations: its entity LargeContact was split into 2 pieces where "
+        "it meets Small. There are no entities assigned to group Split.";
     const std::vector<Case> cases = {
-        {"overlap, one thread", 1, overlap, "First"},
-        {"overlap, eight threads", 8, overlap, "First"},
-        {"split contact face, one thread", 1, largerContact, "Split"},
-        {"split contact face, eight threads", 8, largerContact, "Split"},
+        {"overlap, one thread", 1, overlap, leftSplit},
+        {"overlap, eight threads", 8, overlap, leftSplit},
+        {"split contact face, one thread", 1, largerContact, faceSplit},
+        {"split contact face, eight threads", 8, largerContact, faceSplit},
     };
     const int threads = omp_get_max_threads();
     for (const auto& c : cases) {
@@ -271,7 +332,7 @@ TEST(PartitionTest, GroupOfSplitShapeFindsNoEntity)
         GeometryData model(freshDirectory("groups/PartitionSplit"));
         c.build(model);
         model.partition();
-        expectMessage([&] { model.finalize(); }, "There are no entities assigned to group " + c.failing + noEntities);
+        expectMessage([&] { model.finalize(); }, c.message);
     }
     omp_set_num_threads(threads);
 }

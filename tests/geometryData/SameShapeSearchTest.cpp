@@ -2,9 +2,15 @@
 // what comparing the target with every entity finds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <TopLoc_Location.hxx>
+#include <gp_Trsf.hxx>
+#include <gp_Vec.hxx>
 
 #include "GroupFixtures.h"
 #include "geometryData/SameShapeSearch.h"
@@ -105,5 +111,74 @@ TEST(SameShapeSearch, LeavesTheTriangulationsOfTheFullComparison)
         EXPECT_EQ(a.maxX, b.maxX);
         EXPECT_EQ(a.minZ, b.minZ);
         EXPECT_EQ(a.maxZ, b.maxZ);
+    }
+}
+
+// The pieces of a fused model share faces of different sizes (a cylinder
+// embedded in a box, its faces meshed with the deflection of whichever
+// solid is meshed first), and a grid of boxes gives each entity one piece
+// among many: the indexed search must find and mesh what the full
+// comparison finds and meshes.
+TEST(SameShapeSearch, IndexedSearchOfManyPiecesMatchesTheFullComparison)
+{
+    const auto makeModel = [] {
+        std::vector<TopoDS_Shape> shapes{boxAt(-2, -2, 0, 4, 4, 4)};
+        TopoDS_Shape core = cylinder(0.5, 1.0);
+        gp_Trsf lift;
+        lift.SetTranslation(gp_Vec(0, 0, 1.5));
+        shapes.push_back(core.Moved(TopLoc_Location(lift)));
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                shapes.push_back(boxAt(2 + i, j, 0));
+            }
+        }
+        std::vector<std::shared_ptr<TopoEntity>> entities;
+        int n = 0;
+        for (TopExp_Explorer solids(fused(shapes), TopAbs_SOLID); solids.More(); solids.Next()) {
+            entities.push_back(entity(solids.Current(), "S" + std::to_string(++n)));
+        }
+        return entities;
+    };
+    const auto searched = makeModel();
+    const auto compared = makeModel();
+    ASSERT_EQ(searched.size(), 18u); // the box with its cavity, the core, 16 grid boxes
+
+    // The pieces of each target in an order of their own: the core, every
+    // other grid box from the end, then the box around the core and a box
+    // that is no entity.
+    const auto targetOf = [](const std::vector<std::shared_ptr<TopoEntity>>& entities) {
+        std::vector<TopoDS_Shape> pieces;
+        for (std::size_t i = entities.size(); i-- > 0;) {
+            if (i % 2 == 1 || volumeOf(entities[i]->getShape()) > 10) {
+                pieces.push_back(entities[i]->getShape());
+            }
+        }
+        pieces.push_back(boxAt(20, 0, 0));
+        return compoundOf(pieces);
+    };
+    using Names = std::vector<std::string>;
+    const Names found = namesOf(SameShapeSearch(searched, 3).sameAs(targetOf(searched)));
+    Names expected;
+    const TopoDS_Shape target = targetOf(compared);
+    for (const auto& e : compared) {
+        if (isSameShape(e->getShape(), target)) {
+            expected.push_back(e->getName());
+        }
+    }
+    EXPECT_EQ(found, expected);
+    // The box around the core (volume 64 less the core's pi / 4) is found, the
+    // grid boxes of even index are not.
+    const auto around = std::find_if(searched.begin(), searched.end(),
+                                     [](const auto& e) { return volumeOf(e->getShape()) > 60; });
+    ASSERT_NE(around, searched.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), (*around)->getName()), found.end());
+    EXPECT_LT(found.size(), searched.size());
+    for (std::size_t i = 0; i < searched.size(); ++i) {
+        SCOPED_TRACE(searched[i]->getName());
+        ShapeStatistics a;
+        ShapeStatistics b;
+        getShapeStatistics(searched[i]->getShape(), a);
+        getShapeStatistics(compared[i]->getShape(), b);
+        EXPECT_EQ(a.toJson().dump(), b.toJson().dump());
     }
 }

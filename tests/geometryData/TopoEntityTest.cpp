@@ -108,6 +108,34 @@ TEST(TopoEntity, WrittenAndReadBackIsTheSameShape)
     EXPECT_EQ(withId.getId(), 12);
 }
 
+// A file holding a compound of exactly one face is read as that face, nested
+// or not; a compound of two faces stays a compound.
+TEST(TopoEntity, CompoundOfOneFaceIsReadAsTheFace)
+{
+    const std::string directory = freshDirectory("geometryData/oneFace");
+    std::filesystem::create_directories(directory + "/geometry/raw");
+    const TopoDS_Shape top = squareAt(0, 0, 1);
+    const struct {
+        const char* name;
+        TopoDS_Shape shape;
+        TopAbs_ShapeEnum type;
+        double area;
+    } cases[] = {
+        {"one", compoundOf({top}), TopAbs_FACE, 1.0},
+        {"nested", compoundOf({compoundOf({top})}), TopAbs_FACE, 1.0},
+        {"two", compoundOf({top, squareAt(2, 0, 1)}), TopAbs_COMPOUND, 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TopoEntity(c.shape, c.name, 1).writeBrep(directory);
+        const TopoEntity read(nlohmann::json{{"name", c.name}, {"path", std::string("/geometry/raw/") + c.name + ".brep"}},
+                              directory);
+        EXPECT_EQ(read.getShape().ShapeType(), c.type);
+        EXPECT_EQ(read.getDimension(), 2);
+        EXPECT_NEAR(areaOf(read.getShape()), c.area, 1e-9);
+    }
+}
+
 TEST(TopoEntity, UnsafeNamesAreRefused)
 {
     const std::string directory = freshDirectory("geometryData/names");

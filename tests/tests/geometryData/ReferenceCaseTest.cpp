@@ -506,7 +506,9 @@ TEST(ReferenceCase, BadInputsEndInAClearException)
                  raw["boundaries"].push_back({{"name", "inner"}, {"entities", {"largeInner"}}});
              });
          },
-         "There are no entities assigned to group inner. This is internal error. Please contact support!", false},
+         "Boundary inner holds no entity after the operations: its entity largeInner was split into 2 pieces where "
+         "it meets small. There are no entities assigned to group inner.",
+         false},
     };
 
     // Errors raised inside the parallel loops come out with one thread or many.
