@@ -113,6 +113,21 @@ bool liesExactlyInPlane(const TopoDS_Shape& shape, int axis, double value)
     return std::fabs(low[axis] - value) < 1e-6 && std::fabs(high[axis] - value) < 1e-6;
 }
 
+// A statistics box holds the shape's exact box (its geometry's, unmeshed).
+void expectEncloses(const json& statistics, const TopoDS_Shape& shape, const std::string& what)
+{
+    Bnd_Box bounds;
+    BRepBndLib::AddOptimal(shape, bounds, false, false);
+    double low[3], high[3];
+    bounds.Get(low[0], low[1], low[2], high[0], high[1], high[2]);
+    const char* lows[] = {"minX", "minY", "minZ"};
+    const char* highs[] = {"maxX", "maxY", "maxZ"};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_LE(statistics.at(lows[axis]).get<double>(), low[axis] + 1e-9) << what << " " << lows[axis];
+        EXPECT_GE(statistics.at(highs[axis]).get<double>(), high[axis] - 1e-9) << what << " " << highs[axis];
+    }
+}
+
 class AddAir : public ::testing::Test {
 protected:
     void SetUp() override
@@ -623,6 +638,14 @@ TEST_F(AddAir, GroupsFromTheHistoryAreWhatTheSearchFinds)
             EXPECT_EQ(namesOf(infinity),
                       namesOf(SameShapeSearch(model.getEntities(), 2).sameAs(searched.getInfinityShape())));
         }
+        // Shapes that nothing meshed give their geometry's box, which must
+        // still enclose the exact one.
+        const json out = model.toJson();
+        for (const json& domain : out.at("domains")) {
+            const std::string name = domain.at("name").get<std::string>();
+            expectEncloses(domain.at("statistics"), model.getDomain(name)->getShape(), name);
+        }
+        expectEncloses(out.at("statistics"), model.getPartitionShape(), "the model");
     }
 }
 
