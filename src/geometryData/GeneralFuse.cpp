@@ -1,9 +1,7 @@
 #include "geometryData/GeneralFuse.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +10,7 @@
 
 #include <BOPAlgo_Alerts.hxx>
 #include <BOPAlgo_Builder.hxx>
+#include <BOPAlgo_PaveFiller.hxx>
 #include <BRepBndLib.hxx>
 #include <BRep_Tool.hxx>
 #include <BRepGProp.hxx>
@@ -20,8 +19,6 @@
 #include <Geom_Plane.hxx>
 #include <NCollection_DataMap.hxx>
 #include <Message_Alert.hxx>
-#include <Message_ProgressIndicator.hxx>
-#include <Message_ProgressRange.hxx>
 #include <Message_Report.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
@@ -441,71 +438,61 @@ void appendPieces(const TopoDS_Shape& shape, TopAbs_ShapeEnum type, TopAbs_Shape
 
 namespace {
 
-// Tells a fuse on another thread to stop at its next check, once asked.
-class StopSignal : public Message_ProgressIndicator {
-public:
-    void stop() { stopped = true; }
-    Standard_Boolean UserBreak() override { return stopped.load(); }
-    void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
-
-private:
-    std::atomic<bool> stopped{false};
+// The kernel's general fuse, its intersections and the building of its
+// result kept apart: the builder refers to the intersections it was built from.
+struct Fuse {
+    std::unique_ptr<BOPAlgo_PaveFiller> intersections;
+    std::unique_ptr<BOPAlgo_Builder> builder;
 };
 
-// The kernel's general fuse of the arguments, run once.
-std::unique_ptr<BOPAlgo_Builder> performFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options,
-                                             bool parallel, const Message_ProgressRange& progress = Message_ProgressRange())
+// The kernel's general fuse of the arguments, run once: the intersections on
+// the threads, the result built in parallel or on one thread.
+Fuse performFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options, bool parallel,
+                 bool parallelBuild)
 {
-    auto builder = std::make_unique<BOPAlgo_Builder>();
+    Fuse fuse;
+    fuse.intersections = std::make_unique<BOPAlgo_PaveFiller>();
+    fuse.builder = std::make_unique<BOPAlgo_Builder>();
+    BOPAlgo_PaveFiller& intersections = *fuse.intersections;
+    BOPAlgo_Builder& builder = *fuse.builder;
+    intersections.SetArguments(arguments);
     for (const TopoDS_Shape& argument : arguments) {
-        builder->AddArgument(argument);
+        builder.AddArgument(argument);
     }
-    builder->SetRunParallel(parallel);
-    builder->SetNonDestructive(true);
-    builder->SetGlue(options.glue);
-    if (options.tolerance > Precision::Confusion()) {
-        builder->SetFuzzyValue(options.tolerance);
+    intersections.SetRunParallel(parallel);
+    builder.SetRunParallel(parallel && parallelBuild);
+    for (BOPAlgo_Options* algorithm : {static_cast<BOPAlgo_Options*>(&intersections), static_cast<BOPAlgo_Options*>(&builder)}) {
+        if (options.tolerance > Precision::Confusion()) {
+            algorithm->SetFuzzyValue(options.tolerance);
+        }
     }
-    builder->Perform(progress);
-    return builder;
+    intersections.SetNonDestructive(true);
+    intersections.SetGlue(options.glue);
+    builder.SetNonDestructive(true);
+    builder.SetGlue(options.glue);
+    intersections.Perform();
+    // On arguments that interfere with themselves or sit badly (the
+    // intersections warn), the parallel building's threads widen the
+    // tolerances of the sub-shapes they share in whatever order they run, so
+    // two runs differ; built on one thread, the result is the same on every
+    // run, and is the parallel one's wherever that one is repeatable. The
+    // intersections themselves come out the same on any number of threads.
+    if (intersections.HasWarnings()) {
+        builder.SetRunParallel(false);
+    }
+    builder.PerformWithFiller(intersections);
+    return fuse;
 }
 
-// The parallel fuse, or the serial one where the parallel one warns. On
-// arguments that interfere with themselves or sit badly (the kernel warns),
-// the parallel fuse's outcome depends on which thread ran which
-// intersection: each thread keeps its own context of what it found on a
-// face (the parts of it an edge was found to miss, the projector last used
-// on it) and starts later intersections from there, so on a borderline
-// intersection two runs can differ. The serial fuse gives the parallel one's
-// result wherever that one is repeatable, and the same result on every run.
-// Both start together, so a warning costs the serial fuse's time, not the
-// sum of both; without one the serial fuse is stopped.
-std::unique_ptr<BOPAlgo_Builder> repeatableFuse(const TopTools_ListOfShape& arguments,
-                                                const GeneralFuseOptions& options)
+// The fuse whose result is the same on every run: where the parallel
+// building warns of its own (the intersections did not), it is done again on
+// one thread from intersections made anew, which the first building changed.
+Fuse repeatableFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options)
 {
-    if (!options.parallel) {
-        return performFuse(arguments, options, false);
-    }
-    const Handle(StopSignal) signal = new StopSignal();
-    std::future<std::unique_ptr<BOPAlgo_Builder>> serial = std::async(std::launch::async, [&arguments, &options, signal] {
-        return performFuse(arguments, options, false, signal->Start());
-    });
-    std::unique_ptr<BOPAlgo_Builder> fuse;
-    try {
-        fuse = performFuse(arguments, options, true);
-    } catch (...) {
-        signal->stop();
-        serial.wait();
-        throw;
-    }
-    if (fuse->HasWarnings()) {
-        return serial.get();
-    }
-    signal->stop();
-    try {
-        serial.get();
-    } catch (const Standard_Failure&) {
-        // Stopped or failed: the parallel result stands.
+    Fuse fuse = performFuse(arguments, options, options.parallel, true);
+    if (options.parallel && fuse.builder->HasWarnings() && !fuse.intersections->HasWarnings()) {
+        fuse.builder.reset(); // before the intersections it refers to
+        fuse = performFuse(arguments, options, true, false);
     }
     return fuse;
 }
@@ -515,8 +502,8 @@ GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralF
 {
     GeneralFuseResult result;
     try {
-        const std::unique_ptr<BOPAlgo_Builder> fuse = repeatableFuse(arguments, options);
-        BOPAlgo_Builder& builder = *fuse;
+        const Fuse fuse = repeatableFuse(arguments, options);
+        BOPAlgo_Builder& builder = *fuse.builder;
 
         const std::string warnings = alertNames(builder.GetReport(), Message_Warning);
         if (!warnings.empty()) {

@@ -48,9 +48,9 @@ struct GeneralFuseResult {
 };
 
 // Runs the general fuse of the arguments, each a piece of its own, in the
-// non-destructive mode, in parallel and at the same time on one thread; when
-// the parallel fuse warns, the serial one's result is taken, which does not
-// depend on the threads' timing, and otherwise the serial fuse is stopped. Warnings are
+// non-destructive mode, in parallel; where the kernel warns, the result is
+// built on one thread (its intersections still in parallel), which does not
+// depend on the threads' timing. Warnings are
 // logged at WARNING level by name; errors are returned to the caller, who
 // decides whether to retry or raise. A result that breaks checkVolumeKept is
 // fused once more with a fuzzy value of fuzzyOfSize of the arguments'
