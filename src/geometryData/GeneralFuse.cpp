@@ -476,7 +476,8 @@ Fuse performFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions
     // tolerances of the sub-shapes they share in whatever order they run, so
     // two runs differ; built on one thread, the result is the same on every
     // run, and is the parallel one's wherever that one is repeatable. The
-    // intersections themselves come out the same on any number of threads.
+    // intersections themselves came out the same on one thread and on many
+    // on every such assembly tried, run after run.
     if (intersections.HasWarnings()) {
         builder.SetRunParallel(false);
     }
