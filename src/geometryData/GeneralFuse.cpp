@@ -135,7 +135,7 @@ bool fillsByTheirFaces(const TopoDS_Shape& exactArgument, const TopTools_Indexed
 
 // The result's solids that come from the arguments' solids, by the history.
 // Where the result fills the exact argument by its faces, every volume is
-// measured coarsely and checked to fuseImageTolerance (coarse).
+// measured to fuseImagePrecision and checked to fuseImageTolerance.
 class FuseVolumes {
 public:
     FuseVolumes(const TopTools_ListOfShape& arguments, const TopoDS_Shape& result, const GeneralFuseOptions& options,
