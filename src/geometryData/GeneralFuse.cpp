@@ -10,10 +10,14 @@
 
 #include <BOPAlgo_Alerts.hxx>
 #include <BOPAlgo_Builder.hxx>
+#include <BOPAlgo_PaveFiller.hxx>
 #include <BRepBndLib.hxx>
+#include <BRep_Tool.hxx>
 #include <BRepGProp.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom_Plane.hxx>
+#include <NCollection_DataMap.hxx>
 #include <Message_Alert.hxx>
 #include <Message_Report.hxx>
 #include <Precision.hxx>
@@ -22,8 +26,12 @@
 #include <TopoDS_AlertWithShape.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopExp.hxx>
+#include <TopoDS.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Pln.hxx>
 
 #include <easylogging++.h>
 
@@ -50,14 +58,99 @@ std::string alertNames(const Handle(Message_Report) & report, Message_Gravity gr
     return names;
 }
 
+// A plane face's normal pointing out of the solid it bounds as oriented;
+// false for any other surface.
+bool outwardPlaneNormal(const TopoDS_Shape& face, gp_Dir& normal)
+{
+    const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(TopoDS::Face(face)));
+    if (plane.IsNull()) {
+        return false;
+    }
+    normal = plane->Pln().Axis().Direction();
+    if (face.Orientation() == TopAbs_REVERSED) {
+        normal.Reverse();
+    }
+    return true;
+}
+
+// Whether the result's solids fill the exact argument by their faces alone:
+// every face bounds two solids from opposite sides, or one solid as a piece
+// of the exact argument's (plane) boundary, facing out as that does, and
+// every such piece bounds a solid. Then the solids' volumes add up to the
+// exact argument's by the divergence theorem, whatever the integration's
+// precision, and a coarse measure of each solid is enough.
+bool fillsByTheirFaces(const TopoDS_Shape& exactArgument, const TopTools_IndexedMapOfShape& outputs,
+                       const Handle(BRepTools_History) & history)
+{
+    NCollection_DataMap<TopoDS_Shape, gp_Dir, TopTools_ShapeMapHasher> boundary;
+    for (TopExp_Explorer explorer(exactArgument, TopAbs_FACE); explorer.More(); explorer.Next()) {
+        gp_Dir normal;
+        if (!outwardPlaneNormal(explorer.Current(), normal)) {
+            return false;
+        }
+        for (const TopoDS_Shape& image : imagesOf(history, explorer.Current())) {
+            if (image.ShapeType() != TopAbs_FACE) {
+                return false;
+            }
+            boundary.Bind(image, normal);
+        }
+    }
+    TopTools_IndexedMapOfShape faces;
+    std::vector<TopoDS_Shape> used;   // each face as its first solid holds it
+    std::vector<int> forward, reversed;
+    for (int k = 1; k <= outputs.Extent(); ++k) {
+        for (TopExp_Explorer explorer(outputs(k), TopAbs_FACE); explorer.More(); explorer.Next()) {
+            const TopAbs_Orientation orientation = explorer.Current().Orientation();
+            if (orientation == TopAbs_INTERNAL) {
+                continue; // bounds no volume; regionFilledTwice judges it
+            }
+            if (orientation == TopAbs_EXTERNAL) {
+                return false;
+            }
+            const auto index = static_cast<std::size_t>(faces.Add(explorer.Current()));
+            if (index > used.size()) {
+                used.push_back(explorer.Current());
+                forward.push_back(0);
+                reversed.push_back(0);
+            }
+            ++(orientation == TopAbs_FORWARD ? forward : reversed)[index - 1];
+        }
+    }
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (forward[i] == 1 && reversed[i] == 1 && !boundary.IsBound(used[i])) {
+            continue;
+        }
+        gp_Dir normal;
+        if (forward[i] + reversed[i] != 1 || !boundary.IsBound(used[i]) || !outwardPlaneNormal(used[i], normal) ||
+            normal.Dot(boundary(used[i])) <= 0.0) {
+            return false;
+        }
+    }
+    for (NCollection_DataMap<TopoDS_Shape, gp_Dir, TopTools_ShapeMapHasher>::Iterator it(boundary); it.More();
+         it.Next()) {
+        if (!faces.Contains(it.Key())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The result's solids that come from the arguments' solids, by the history.
+// Where the result fills the exact argument by its faces, every volume is
+// measured to fuseImagePrecision and checked to fuseImageTolerance.
 class FuseVolumes {
 public:
     FuseVolumes(const TopTools_ListOfShape& arguments, const TopoDS_Shape& result, const GeneralFuseOptions& options,
-                const Handle(BRepTools_History) & history)
+                const Handle(BRepTools_History) & history, bool coarseWhereFilled)
     {
+        if (!result.IsNull()) {
+            TopExp::MapShapes(result, TopAbs_SOLID, outputs);
+        }
         std::size_t position = 0;
         for (const TopoDS_Shape& argument : arguments) {
+            if (coarseWhereFilled && !history.IsNull() && static_cast<int>(position) == options.exactArgument) {
+                coarse = fillsByTheirFaces(argument, outputs, history);
+            }
             TopTools_IndexedMapOfShape solids;
             TopExp::MapShapes(argument, TopAbs_SOLID, solids);
             std::string name = position < options.argumentNames.size() && !options.argumentNames[position].empty()
@@ -65,7 +158,7 @@ public:
                                    : "argument " + std::to_string(position + 1);
             for (int i = 1; i <= solids.Extent(); ++i) {
                 inputs.push_back(solids(i));
-                exact.push_back(static_cast<int>(position) == options.exactArgument);
+                exact.push_back(static_cast<int>(position) == options.exactArgument && !coarse);
                 if (exact.back() && options.exactArgumentHoldsAll) {
                     exactHoldsAll = static_cast<long>(inputs.size()) - 1;
                 }
@@ -73,12 +166,9 @@ public:
             }
             ++position;
         }
-        if (!result.IsNull()) {
-            TopExp::MapShapes(result, TopAbs_SOLID, outputs);
-        }
         const std::size_t count = inputs.size() + static_cast<std::size_t>(outputs.Extent());
         // Without a history the totals are all there is to check, and strictly.
-        const bool strict = options.exactArgument >= 0 || history.IsNull();
+        const bool strict = (options.exactArgument >= 0 && !coarse) || history.IsNull();
         const double precision = strict ? fuseVolumePrecision : fuseImagePrecision;
         largestTolerance = strict ? fuseVolumeTolerance : fuseImageTolerance;
         volumes.resize(count);
@@ -155,7 +245,8 @@ public:
             return failed + "the solids of the result hold a volume of " + numberText(total, 10) +
                                   ", more than the solids given together (" + numberText(given, 10) + ")";
         }
-        if (exactHoldsAll >= 0 && std::fabs(total - volumes[exactHoldsAll]) > fuseVolumeTolerance * volumes[exactHoldsAll]) {
+        const double holdsAllTolerance = coarse ? fuseImageTolerance : fuseVolumeTolerance;
+        if (exactHoldsAll >= 0 && std::fabs(total - volumes[exactHoldsAll]) > holdsAllTolerance * volumes[exactHoldsAll]) {
             return failed + "the solids of the result hold a volume of " + numberText(total, 10) + ", not that of " +
                    inputNames[exactHoldsAll] + " (" + numberText(volumes[exactHoldsAll], 10) + ")";
         }
@@ -165,6 +256,8 @@ public:
         }
         return std::string();
     }
+
+    bool measuredCoarsely() const { return coarse; }
 
 private:
     const TopoDS_Shape& output(std::size_t index) const
@@ -251,6 +344,7 @@ private:
     std::vector<std::vector<std::size_t>> origins;
     std::vector<double> imageVolumes;
     bool withHistory = false;
+    bool coarse = false;
 };
 
 } // namespace
@@ -296,7 +390,13 @@ double preciseVolume(const TopoDS_Shape& solid, double precision)
 std::string volumeFault(const TopTools_ListOfShape& arguments, const TopoDS_Shape& result,
                         const GeneralFuseOptions& options, const Handle(BRepTools_History) & history)
 {
-    return FuseVolumes(arguments, result, options, history).fault(options.operation);
+    const FuseVolumes quick(arguments, result, options, history, true);
+    const std::string fault = quick.fault(options.operation);
+    if (fault.empty() || !quick.measuredCoarsely()) {
+        return fault;
+    }
+    // A fault is told with the volumes measured as finely as ever.
+    return FuseVolumes(arguments, result, options, history, false).fault(options.operation);
 }
 
 void checkVolumeKept(const TopTools_ListOfShape& arguments, const TopoDS_Shape& result,
@@ -340,49 +440,87 @@ void appendPieces(const TopoDS_Shape& shape, TopAbs_ShapeEnum type, TopAbs_Shape
 
 namespace {
 
-// The kernel's general fuse of the arguments, run once.
-std::unique_ptr<BOPAlgo_Builder> performFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options,
-                                             bool parallel)
+// The kernel's general fuse, its intersections and the building of its
+// result kept apart: the builder refers to the intersections it was built from.
+struct Fuse {
+    std::unique_ptr<BOPAlgo_PaveFiller> intersections;
+    std::unique_ptr<BOPAlgo_Builder> builder;
+};
+
+// The kernel's general fuse of the arguments, run once: the intersections on
+// the threads, the result built in parallel or on one thread.
+Fuse performFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options, bool parallel,
+                 bool parallelBuild)
 {
-    auto builder = std::make_unique<BOPAlgo_Builder>();
+    Fuse fuse;
+    fuse.intersections = std::make_unique<BOPAlgo_PaveFiller>();
+    fuse.builder = std::make_unique<BOPAlgo_Builder>();
+    BOPAlgo_PaveFiller& intersections = *fuse.intersections;
+    BOPAlgo_Builder& builder = *fuse.builder;
+    intersections.SetArguments(arguments);
     for (const TopoDS_Shape& argument : arguments) {
-        builder->AddArgument(argument);
+        builder.AddArgument(argument);
     }
-    builder->SetRunParallel(parallel);
-    builder->SetNonDestructive(true);
-    builder->SetGlue(options.glue);
-    if (options.tolerance > Precision::Confusion()) {
-        builder->SetFuzzyValue(options.tolerance);
+    intersections.SetRunParallel(parallel);
+    builder.SetRunParallel(parallel && parallelBuild);
+    for (BOPAlgo_Options* algorithm : {static_cast<BOPAlgo_Options*>(&intersections), static_cast<BOPAlgo_Options*>(&builder)}) {
+        if (options.tolerance > Precision::Confusion()) {
+            algorithm->SetFuzzyValue(options.tolerance);
+        }
     }
-    builder->Perform();
-    return builder;
+    intersections.SetNonDestructive(true);
+    intersections.SetGlue(options.glue);
+    builder.SetNonDestructive(true);
+    builder.SetGlue(options.glue);
+    intersections.Perform();
+    // On arguments that interfere with themselves or sit badly (the
+    // intersections warn), the parallel building's threads widen the
+    // tolerances of the sub-shapes they share in whatever order they run, so
+    // two runs differ; built on one thread, the result is the same on every
+    // run, and is the parallel one's wherever that one is repeatable. The
+    // intersections themselves came out the same on one thread and on many
+    // on every such assembly tried, run after run.
+    if (intersections.HasWarnings()) {
+        builder.SetRunParallel(false);
+    }
+    builder.PerformWithFiller(intersections);
+    return fuse;
+}
+
+// The fuse whose result is the same on every run: where the parallel
+// building warns of its own (the intersections did not), it is done again on
+// one thread from intersections made anew, which the first building changed.
+// Given parallelFault, that first result is checked before and the second
+// building skipped when it fails (a retry, whose failure is passed over).
+Fuse repeatableFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options,
+                    std::string* parallelFault)
+{
+    Fuse fuse = performFuse(arguments, options, options.parallel, true);
+    if (options.parallel && fuse.builder->HasWarnings() && !fuse.intersections->HasWarnings()) {
+        if (parallelFault != nullptr && !fuse.builder->HasErrors()) {
+            *parallelFault = volumeFault(arguments, fuse.builder->Shape(), options, fuse.builder->History());
+            if (!parallelFault->empty()) {
+                return fuse;
+            }
+        }
+        fuse.builder.reset(); // before the intersections it refers to
+        fuse = performFuse(arguments, options, true, false);
+    }
+    return fuse;
 }
 
 // The fuse itself; a result that breaks checkVolumeKept carries the fault.
 // With checkFirst (a retry, whose failure is passed over), a parallel result
-// that the kernel warned about is checked before its serial rerun, which is
-// skipped when that result fails.
+// that the kernel warned about is checked before it is built again on one
+// thread, which is skipped when that result fails.
 GeneralFuseResult fuseOnce(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options,
                            bool checkFirst = false)
 {
     GeneralFuseResult result;
     try {
-        std::unique_ptr<BOPAlgo_Builder> fuse = performFuse(arguments, options, options.parallel);
-        // On arguments that interfere with themselves or sit badly (the kernel
-        // warns), the parallel fuse's threads widen shared tolerances in
-        // whatever order they finish, so two runs differ in their last digits.
-        // The serial fuse gives the parallel one's bytes wherever that one is
-        // repeatable, and the same bytes on every run: it is run once more.
         std::string parallelFault;
-        if (options.parallel && fuse->HasWarnings()) {
-            if (checkFirst && !fuse->HasErrors()) {
-                parallelFault = volumeFault(arguments, fuse->Shape(), options, fuse->History());
-            }
-            if (parallelFault.empty()) {
-                fuse = performFuse(arguments, options, false);
-            }
-        }
-        BOPAlgo_Builder& builder = *fuse;
+        const Fuse fuse = repeatableFuse(arguments, options, checkFirst ? &parallelFault : nullptr);
+        BOPAlgo_Builder& builder = *fuse.builder;
 
         const std::string warnings = alertNames(builder.GetReport(), Message_Warning);
         if (!warnings.empty()) {

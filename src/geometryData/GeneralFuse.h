@@ -48,8 +48,9 @@ struct GeneralFuseResult {
 };
 
 // Runs the general fuse of the arguments, each a piece of its own, in the
-// non-destructive mode, in parallel; when the kernel warns, once more on one
-// thread, whose result does not depend on the threads' timing. Warnings are
+// non-destructive mode, in parallel; where the kernel warns, the result is
+// built on one thread (its intersections still in parallel), which does not
+// depend on the threads' timing. Warnings are
 // logged at WARNING level by name; errors are returned to the caller, who
 // decides whether to retry or raise. A result that breaks checkVolumeKept is
 // fused again with each value of fuzzyLadder in turn (when no fuzzy value was
@@ -108,7 +109,11 @@ double preciseVolume(const TopoDS_Shape& solid, double precision = fuseVolumePre
 // - holds a solid that is no piece of any argument solid,
 // - or does not fill the exact argument when it must hold all,
 // the others within fuseVolumeTolerance. The kernel can do any of these without an
-// alert. Every solid is measured once, in parallel.
+// alert. Every solid is measured once, in parallel. Where the result's faces
+// show that its solids fill the exact argument (each face bounds two solids
+// from opposite sides or lies on that argument's boundary), the sum holds by
+// itself and every solid is measured at fuseImagePrecision; a fault found so
+// is measured and told again as finely as without that proof.
 void checkVolumeKept(const TopTools_ListOfShape& arguments, const TopoDS_Shape& result,
                      const GeneralFuseOptions& options, const Handle(BRepTools_History) & history = nullptr);
 // The message checkVolumeKept would raise; empty when the result is sound.

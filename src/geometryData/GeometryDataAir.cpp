@@ -389,12 +389,6 @@ void GeometryData::addAir(double padding, std::vector<std::string> terminals)
         const std::vector<std::shared_ptr<TopoEntity>> none;
         const SameShapeSearch pieceCandidates(searched ? newEntities : none, modelDimension);
         const SameShapeSearch boundaryCandidates(searched ? newEntities : none, modelDimension - 1);
-        if (fromHistory) {
-            // The boxes of the statistics follow the triangulations that the
-            // search would have left.
-            SameShapeSearch::meshAsSearchWould(newEntities, modelDimension, airShape);
-            SameShapeSearch::meshAsSearchWould(newEntities, modelDimension - 1, infinity);
-        }
         newDomains.push_back(airGroup<DomainGroup>(
             "air", "Air", "air",
             fromHistory ? entitiesAmong(newEntities, piecesOf(airShape, TopAbs_SOLID)) : pieceCandidates.sameAs(airShape)));

@@ -187,11 +187,7 @@ void refillGroups(const GroupList& groups, const std::vector<std::shared_ptr<Top
 {
     std::unique_ptr<SameShapeSearch> candidates;
     for (const auto& group : groups) {
-        if (keepsItsMembers(group, current)) {
-            // The boxes of the statistics follow the triangulations that the
-            // search would have left.
-            SameShapeSearch::meshAsSearchWould(entities, dimension, group->getShape());
-        } else {
+        if (!keepsItsMembers(group, current)) {
             if (!candidates) {
                 candidates = std::make_unique<SameShapeSearch>(entities, dimension);
             }

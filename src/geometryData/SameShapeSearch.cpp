@@ -171,25 +171,3 @@ std::vector<std::shared_ptr<TopoEntity>> SameShapeSearch::sameAs(const TopoDS_Sh
     }
     return found;
 }
-
-void SameShapeSearch::meshAsSearchWould(const std::vector<std::shared_ptr<TopoEntity>>& entities, int dimension,
-                                        const TopoDS_Shape& target)
-{
-    if (target.IsNull()) {
-        return;
-    }
-    // The comparison of a member with the target's pieces meshes the member
-    // and each piece of its type in turn and stops at the piece that matches it.
-    const std::vector<TopoDS_Shape> pieces = identityPieces(target);
-    for (const auto& entity : entities) {
-        const TopoDS_Shape member = entity->getShape();
-        if (entity->getDimensionType() != dimension || member.IsNull()) {
-            continue;
-        }
-        const auto match = std::find_if(pieces.begin(), pieces.end(),
-                                        [&](const TopoDS_Shape& piece) { return piece.IsSame(member); });
-        const std::vector<TopoDS_Shape> compared(pieces.begin(), match == pieces.end() ? match : match + 1);
-        const MeshSubject subject("comparing " + entity->getName());
-        meshAsIdentityTestWould(member, compared);
-    }
-}

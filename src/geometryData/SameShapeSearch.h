@@ -23,13 +23,6 @@ public:
     // The matching entities, in entity order; none for a null target.
     std::vector<std::shared_ptr<TopoEntity>> sameAs(const TopoDS_Shape& target) const;
 
-    // For a caller that knows the matches already (the very pieces of the
-    // target, from an operation's history): leaves the entities of the
-    // dimension triangulated exactly as a search for the target would have,
-    // without measuring or comparing anything.
-    static void meshAsSearchWould(const std::vector<std::shared_ptr<TopoEntity>>& entities, int dimension,
-                                  const TopoDS_Shape& target);
-
 private:
     int dimension;
     std::vector<std::shared_ptr<TopoEntity>> members;

@@ -11,6 +11,7 @@
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools.hxx>
 #include <GProp_GProps.hxx>
 #include <ShapeFix_ShapeTolerance.hxx>
@@ -22,6 +23,7 @@
 #include "AirValues.h"
 #include "GroupFixtures.h"
 #include "ModelQueries.h"
+#include "geometryData/AirBuilder.h"
 #include "geometryData/BoundaryGroup.h"
 #include "geometryData/DomainGroup.h"
 #include "geometryData/GeometryData.h"
@@ -110,6 +112,21 @@ bool liesExactlyInPlane(const TopoDS_Shape& shape, int axis, double value)
     double low[3], high[3];
     bounds.Get(low[0], low[1], low[2], high[0], high[1], high[2]);
     return std::fabs(low[axis] - value) < 1e-6 && std::fabs(high[axis] - value) < 1e-6;
+}
+
+// A statistics box holds the shape's exact box (its geometry's, unmeshed).
+void expectEncloses(const json& statistics, const TopoDS_Shape& shape, const std::string& what)
+{
+    Bnd_Box bounds;
+    BRepBndLib::AddOptimal(shape, bounds, false, false);
+    double low[3], high[3];
+    bounds.Get(low[0], low[1], low[2], high[0], high[1], high[2]);
+    const char* lows[] = {"minX", "minY", "minZ"};
+    const char* highs[] = {"maxX", "maxY", "maxZ"};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_LE(statistics.at(lows[axis]).get<double>(), low[axis] + 1e-9) << what << " " << lows[axis];
+        EXPECT_GE(statistics.at(highs[axis]).get<double>(), high[axis] - 1e-9) << what << " " << highs[axis];
+    }
 }
 
 class AddAir : public ::testing::Test {
@@ -718,6 +735,66 @@ TEST_F(AddAir, TerminalFileHoldingACompoundOfOneFace)
     EXPECT_TRUE(liesExactlyInPlane(terminal[0]->getShape(), 2, 1.0));
     // Box [-2, 3]^2 x [-2, 1] less the unit cube.
     expectClose(volumeOf(model.getDomain("air")->getEntities().at(0)->getShape()), 74.0, "air volume");
+}
+
+// The air's groups come from the fuse's history, not from a search by shape;
+// they must hold exactly what that search finds for the air and the outer
+// boundary that an air builder of its own makes for the same model, before
+// and after the finalisation, on solids plane and curved, hollow, touching
+// and overlapping, with faces and edges beside them.
+TEST_F(AddAir, GroupsFromTheHistoryAreWhatTheSearchFinds)
+{
+    const TopoDS_Shape hollow = BRepAlgoAPI_Cut(box(0, 0, 0, 3, 3, 3), box(1, 1, 1, 2, 2, 2)).Shape();
+    const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(gp_Pnt(0.5, 0.5, 2.0), 0.5).Shape();
+    const struct {
+        const char* name;
+        std::vector<TopoDS_Shape> shapes;
+        std::size_t airSolids; // counted by hand
+    } cases[] = {
+        {"one cube", {unitCube()}, 1},
+        {"two touching cubes", {boxAt(0, 0, 0), boxAt(1, 0, 0)}, 1},
+        {"two overlapping cubes", {boxAt(0, 0, 0), boxAt(0.5, 0, 0)}, 1},
+        {"a cylinder on a cube", {boxAt(-1, -1, -1, 2, 2, 1), cylinder(0.5, 1)}, 1},
+        {"a hollow box and a sphere apart", {hollow, BRepPrimAPI_MakeSphere(gp_Pnt(5, 5, 5), 1.0).Shape()}, 2},
+        {"a sphere above a cube, a face and an edge on the cube",
+         {unitCube(), sphere, squareAt(0, 0, 1, 0.5), segment(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0))}, 1},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<TopoDS_Shape, std::string>> shapes;
+        for (std::size_t i = 0; i < c.shapes.size(); ++i) {
+            shapes.emplace_back(c.shapes[i], "S" + std::to_string(i));
+        }
+        GeometryData model = modelOf(shapes, "HistoryGroups" + std::to_string(index++));
+        AirBuilder searched;
+        searched.setEntities(model.getEntities());
+        searched.setPadding(1.0);
+        searched.setMode(boxAir);
+        searched.create();
+        model.addAir(1.0, {});
+        ASSERT_EQ(model.getDomain("air")->getEntities().size(), c.airSolids);
+        for (const bool finalized : {false, true}) {
+            SCOPED_TRACE(finalized ? "finalised" : "as added");
+            if (finalized) {
+                model.finalize();
+            }
+            EXPECT_EQ(namesOf(model.getDomain("air")->getEntities()),
+                      namesOf(SameShapeSearch(model.getEntities(), 3).sameAs(searched.getAirShape())));
+            const auto infinity = model.getBoundary("air_infinity")->getEntities();
+            EXPECT_EQ(infinity.size(), 6u);
+            EXPECT_EQ(namesOf(infinity),
+                      namesOf(SameShapeSearch(model.getEntities(), 2).sameAs(searched.getInfinityShape())));
+        }
+        // Shapes that nothing meshed give their geometry's box, which must
+        // still enclose the exact one.
+        const json out = model.toJson();
+        for (const json& domain : out.at("domains")) {
+            const std::string name = domain.at("name").get<std::string>();
+            expectEncloses(domain.at("statistics"), model.getDomain(name)->getShape(), name);
+        }
+        expectEncloses(out.at("statistics"), model.getPartitionShape(), "the model");
+    }
 }
 
 // The whole pipeline from a raw document: read, add the air, finalise, write.

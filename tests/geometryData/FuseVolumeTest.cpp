@@ -152,6 +152,51 @@ TEST(FuseVolume, TheHistoryShowsEverySolidThatVanishesShrinksOrFillsARegionTwice
     }
 }
 
+// A result that must fill the exact argument (the air's box) is measured
+// coarsely only where its faces prove the fill: each bounds two solids from
+// opposite sides or lies on the box. Faults too small for the coarse measure
+// must still be found: the air bounding the cube's faces from the cube's own
+// side (it then counts the cube twice), or a sliver left in neither.
+TEST(FuseVolume, TheFillOfTheExactArgumentIsProvedByFacesOrMeasuredFinely)
+{
+    // The box [-1, 2]^3 (27) holds the cube [0, 0.1]^3 (0.001).
+    const TopoDS_Shape box = boxAt(-1, -1, -1, 3, 3, 3);
+    const TopoDS_Shape cube = boxAt(0, 0, 0, 0.1, 0.1, 0.1);
+    const auto airAround = [&](const TopoDS_Shape& hole) {
+        TopoDS_Solid air;
+        BRep_Builder builder;
+        builder.MakeSolid(air);
+        builder.Add(air, firstOf(box, TopAbs_SHELL));
+        builder.Add(air, hole);
+        return air;
+    };
+    const TopoDS_Shape cubeShell = firstOf(cube, TopAbs_SHELL);
+    const struct {
+        const char* name;
+        TopoDS_Shape air;
+        std::string message; // empty: accepted
+    } cases[] = {
+        {"the air bounds the cube's faces from outside", airAround(cubeShell.Reversed()), ""},
+        // 27 + 0.001 for the air, 0.001 for the cube: 27.002.
+        {"the air bounds the cube's faces from the cube's side", airAround(cubeShell),
+         "General fuse failed: the pieces made from Box (27.002 of its 27) do not hold that solid's volume"},
+        // The air leaves out [0, 0.1]^2 x [0, 0.2]: 27 - 0.002 + 0.001.
+        {"a sliver above the cube in neither", airAround(firstOf(boxAt(0, 0, 0, 0.1, 0.1, 0.2), TopAbs_SHELL).Reversed()),
+         "General fuse failed: the pieces made from Box (26.999 of its 27) do not hold that solid's volume"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle(BRepTools_History) history = new BRepTools_History();
+        history->AddModified(box, c.air);
+        history->AddModified(box, cube);
+        GeneralFuseOptions options;
+        options.argumentNames = {"Cube", "Box"};
+        options.exactArgument = 1;
+        options.exactArgumentHoldsAll = true;
+        EXPECT_EQ(volumeFault(listOf({cube, box}), compoundOf(c.air, cube), options, history), c.message);
+    }
+}
+
 TEST(FuseVolume, KernelResultsThatLoseVolumeNeverBecomeTheShape)
 {
     // Given an empty solid beside two overlapping unit cubes, the kernel
