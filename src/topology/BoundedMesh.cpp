@@ -392,7 +392,15 @@ std::vector<int> facesWhereMeshingMayStall(const TopoDS_Shape& shape, double def
     return indices;
 }
 
-bool meshingEnds(const TopoDS_Shape& shape, double deflection, double angle, double seconds)
+namespace {
+
+enum class ChildMeshing { ended, stalled, starved };
+
+// How often a child that got no processor time is forked anew.
+constexpr int starvedAttempts = 3;
+
+// One child meshing the shape, watched face by face.
+ChildMeshing meshInChild(const TopoDS_Shape& shape, double deflection, double angle, double seconds)
 {
     // The child counts its progress steps (one for each face finished) in a
     // page both processes share.
@@ -437,12 +445,16 @@ bool meshingEnds(const TopoDS_Shape& shape, double deflection, double angle, dou
         return static_cast<double>(used.tv_sec) + 1e-9 * static_cast<double>(used.tv_nsec);
     };
     const double wallLimit = std::max(60.0, 30.0 * seconds);
+    // Even on a machine with several runnable processes per core a working
+    // child gets far more than a hundredth of the clock.
+    constexpr double starvedAfter = 10.0;
     auto faceBegan = std::chrono::steady_clock::now();
     double faceStart = childSeconds();
     long seen = 0;
     auto pause = std::chrono::microseconds(200);
     int status = 0;
     bool ended = false;
+    bool starved = false;
     while (true) {
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) {
@@ -463,7 +475,12 @@ bool meshingEnds(const TopoDS_Shape& shape, double deflection, double angle, dou
         } else {
             const double wall = std::chrono::duration<double>(now - faceBegan).count();
             const bool timed = used >= 0.0 && faceStart >= 0.0;
-            if ((timed ? used - faceStart >= seconds : wall >= seconds) || wall >= wallLimit) {
+            // A child forked while another thread held a lock (the kernel's,
+            // the allocator's) waits for it for ever without using the
+            // processor: that says nothing of the face, and the caller forks
+            // anew instead of taking the face for one that does not end.
+            starved = timed && wall >= starvedAfter && used - faceStart < 0.01 * wall;
+            if (starved || (timed ? used - faceStart >= seconds : wall >= seconds) || wall >= wallLimit) {
                 kill(child, SIGKILL);
                 waitpid(child, &status, 0);
                 break;
@@ -473,7 +490,23 @@ bool meshingEnds(const TopoDS_Shape& shape, double deflection, double angle, dou
         pause = std::min(pause * 2, std::chrono::microseconds(20000));
     }
     munmap(page, sizeof(std::atomic<long>));
-    return ended;
+    return ended ? ChildMeshing::ended : starved ? ChildMeshing::starved : ChildMeshing::stalled;
+}
+
+} // namespace
+
+bool meshingEnds(const TopoDS_Shape& shape, double deflection, double angle, double seconds)
+{
+    for (int attempt = 1;; ++attempt) {
+        const ChildMeshing outcome = meshInChild(shape, deflection, angle, seconds);
+        if (outcome != ChildMeshing::starved || attempt == starvedAttempts) {
+            if (outcome == ChildMeshing::starved) {
+                LOG(WARNING) << "The child meshing got no processor time in " << starvedAttempts
+                             << " attempts; its face is taken for one that does not end";
+            }
+            return outcome == ChildMeshing::ended;
+        }
+    }
 }
 
 double meshWithinLimit(const TopoDS_Shape& shape, double deflection, double angle, const std::string& what,
