@@ -22,6 +22,21 @@ using namespace groupFixtures;
 
 namespace {
 
+// The statistics of each searched entity equal those of its counterpart in
+// the model compared by hand: they follow the triangulations left on them.
+void expectSameStatistics(const std::vector<std::shared_ptr<TopoEntity>>& searched,
+                          const std::vector<std::shared_ptr<TopoEntity>>& compared)
+{
+    ASSERT_EQ(searched.size(), compared.size());
+    for (std::size_t i = 0; i < searched.size(); ++i) {
+        SCOPED_TRACE(searched[i]->getName());
+        ShapeStatistics a;
+        ShapeStatistics b;
+        getShapeStatistics(searched[i]->getShape(), a);
+        getShapeStatistics(compared[i]->getShape(), b);
+        EXPECT_EQ(a.toJson().dump(), b.toJson().dump());
+    }
+}
 
 } // namespace
 
@@ -101,17 +116,7 @@ TEST(SameShapeSearch, LeavesTheTriangulationsOfTheFullComparison)
             }
         }
     }
-    for (std::size_t i = 0; i < searched.size(); ++i) {
-        SCOPED_TRACE(searched[i]->getName());
-        ShapeStatistics a;
-        ShapeStatistics b;
-        getShapeStatistics(searched[i]->getShape(), a);
-        getShapeStatistics(compared[i]->getShape(), b);
-        EXPECT_EQ(a.minX, b.minX);
-        EXPECT_EQ(a.maxX, b.maxX);
-        EXPECT_EQ(a.minZ, b.minZ);
-        EXPECT_EQ(a.maxZ, b.maxZ);
-    }
+    expectSameStatistics(searched, compared);
 }
 
 // The pieces of a fused model share faces of different sizes (a cylinder
@@ -173,12 +178,5 @@ TEST(SameShapeSearch, IndexedSearchOfManyPiecesMatchesTheFullComparison)
     ASSERT_NE(around, searched.end());
     EXPECT_NE(std::find(found.begin(), found.end(), (*around)->getName()), found.end());
     EXPECT_LT(found.size(), searched.size());
-    for (std::size_t i = 0; i < searched.size(); ++i) {
-        SCOPED_TRACE(searched[i]->getName());
-        ShapeStatistics a;
-        ShapeStatistics b;
-        getShapeStatistics(searched[i]->getShape(), a);
-        getShapeStatistics(compared[i]->getShape(), b);
-        EXPECT_EQ(a.toJson().dump(), b.toJson().dump());
-    }
+    expectSameStatistics(searched, compared);
 }
