@@ -33,7 +33,6 @@
 #include "misc/CurrentStage.h"
 #include "misc/JsonLimits.h"
 #include "misc/Utilities.h"
-#include "topology/InputChecks.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"
 #include "topology/ShapeRepair.h"
@@ -91,8 +90,6 @@ TopoDS_Shape importCadFile(const std::string& path, const std::string& name, int
     if (shape.IsNull()) {
         throw vemra_exception("Could not read CAD file " + name);
     }
-    // Before the repair: damaged geometry makes it and the fuse spin or crash.
-    checkShapeSoundness(shape, "CAD file " + name);
     return shape;
 }
 
@@ -298,14 +295,16 @@ void GeometryData::readCADfiles(std::vector<std::string> fileNames)
             const CurrentFile reading(given);
             int declaredSolids = 0;
             const TopoDS_Shape imported = importCadFile(paths[file], given, declaredSolids);
-            clock.lap(lastTimes.read);
-            bool repairedValid = false;
-            const TopoDS_Shape cleaned = ShapeRepair::pre_process_cad(imported, repairedValid);
-            const TopoDS_Shape repaired = withDeclaredSolids(cleaned, declaredSolids, given);
+            const std::string source = "CAD file " + given;
             // The repair's verdict holds for the shape it checked and so for
             // each of its solids; a solid rebuilt from its loose faces passed
             // the same full check on its own, so no solid is analysed twice.
-            const TopoDS_Shape sound = checkSolidSoundness(repaired, "CAD file " + given, repairedValid);
+            const TopoDS_Shape sound =
+                checkSoundness(imported, source, source, [&](const TopoDS_Shape& checked, bool& repairedValid) {
+                    clock.lap(lastTimes.read);
+                    const TopoDS_Shape cleaned = ShapeRepair::pre_process_cad(checked, repairedValid);
+                    return withDeclaredSolids(cleaned, declaredSolids, given);
+                });
             clock.lap(lastTimes.repair);
             int number = 0;
             for (const TopoDS_Shape& piece : piecesOf(sound, given)) {
