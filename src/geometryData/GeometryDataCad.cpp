@@ -41,8 +41,6 @@
 
 namespace {
 
-thread_local CadReadTimes lastTimes;
-
 class PhaseClock {
 public:
     // Adds the seconds since the last call (or construction) to the slot.
@@ -264,14 +262,15 @@ int countEntitiesOfDimension(const std::vector<std::shared_ptr<TopoEntity>>& ent
 
 } // namespace
 
-CadReadTimes lastCadReadTimes()
-{
-    return lastTimes;
-}
-
 void GeometryData::readCADfiles(std::vector<std::string> fileNames)
 {
-    lastTimes = CadReadTimes();
+    CadReadTimes unused;
+    readCADfilesTimed(std::move(fileNames), unused);
+}
+
+void GeometryData::readCADfilesTimed(std::vector<std::string> fileNames, CadReadTimes& times)
+{
+    times = CadReadTimes();
     // The files are read from and written below it.
     requireWorkingDirectory(workingDirectory);
     if (fileNames.empty()) {
@@ -301,11 +300,11 @@ void GeometryData::readCADfiles(std::vector<std::string> fileNames)
             // the same full check on its own, so no solid is analysed twice.
             const TopoDS_Shape sound =
                 checkSoundness(imported, source, source, [&](const TopoDS_Shape& checked, bool& repairedValid) {
-                    clock.lap(lastTimes.read);
+                    clock.lap(times.read);
                     const TopoDS_Shape cleaned = ShapeRepair::pre_process_cad(checked, repairedValid);
                     return withDeclaredSolids(cleaned, declaredSolids, given);
                 });
-            clock.lap(lastTimes.repair);
+            clock.lap(times.repair);
             int number = 0;
             for (const TopoDS_Shape& piece : piecesOf(sound, given)) {
                 read.push_back(piece);
@@ -331,7 +330,7 @@ void GeometryData::readCADfiles(std::vector<std::string> fileNames)
             }
         }
         TopoDS_Shape fused = pieces.fuse();
-        clock.lap(lastTimes.fuse);
+        clock.lap(times.fuse);
 
         // A later call goes on after the entities already present, so that no
         // name (and so no BREP file or relation) is used twice.
@@ -353,10 +352,10 @@ void GeometryData::readCADfiles(std::vector<std::string> fileNames)
         // The readers give millimetres whatever the file's own unit.
         geometryUnit = millimetre;
         geometryChanged = true;
-        clock.lap(lastTimes.entitiesAndRelations);
+        clock.lap(times.entitiesAndRelations);
 
         exportRawGeometry();
-        clock.lap(lastTimes.brepExport);
+        clock.lap(times.brepExport);
     } catch (const Standard_Failure& failure) {
         throw kernelFailure("readCADfiles", failure);
     }
