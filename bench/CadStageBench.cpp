@@ -105,10 +105,10 @@ int main(int argc, char** argv)
         };
         auto start = std::chrono::steady_clock::now();
         double cpuStart = processCpuSeconds();
-        model.readCADfiles({input.filename().string()});
+        CadReadTimes times;
+        model.readCADfilesTimed({input.filename().string()}, times);
         const double reading = secondsSince(start);
         const double readingCpu = processCpuSeconds() - cpuStart;
-        const CadReadTimes times = lastCadReadTimes();
         phase("read", times.read);
         phase("repair", times.repair);
         phase("fuse", times.fuse);

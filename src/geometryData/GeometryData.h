@@ -16,6 +16,7 @@
 class TopoEntity;
 class DomainGroup;
 class BoundaryGroup;
+struct CadReadTimes;
 
 enum GroupMode : std::int32_t {
     groupsFromPreprocessor = 0,
@@ -83,6 +84,8 @@ public:
     void scale(double factor);
     void computePartitionShape();
     void readCADfiles(std::vector<std::string> fileNames);
+    // The same, with the seconds of each of its phases.
+    void readCADfilesTimed(std::vector<std::string> fileNames, CadReadTimes& times);
     void addAir(double padding, std::vector<std::string> terminals);
     // Group merging: the named groups become one "Merged_" group that
     // remembers them; unmerging restores them.

@@ -33,7 +33,6 @@
 #include "misc/CurrentStage.h"
 #include "misc/JsonLimits.h"
 #include "misc/Utilities.h"
-#include "topology/InputChecks.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"
 #include "topology/ShapeRepair.h"
@@ -41,8 +40,6 @@
 #include "vemra_exception.h"
 
 namespace {
-
-thread_local CadReadTimes lastTimes;
 
 class PhaseClock {
 public:
@@ -91,8 +88,6 @@ TopoDS_Shape importCadFile(const std::string& path, const std::string& name, int
     if (shape.IsNull()) {
         throw vemra_exception("Could not read CAD file " + name);
     }
-    // Before the repair: damaged geometry makes it and the fuse spin or crash.
-    checkShapeSoundness(shape, "CAD file " + name);
     return shape;
 }
 
@@ -267,14 +262,15 @@ int countEntitiesOfDimension(const std::vector<std::shared_ptr<TopoEntity>>& ent
 
 } // namespace
 
-CadReadTimes lastCadReadTimes()
-{
-    return lastTimes;
-}
-
 void GeometryData::readCADfiles(std::vector<std::string> fileNames)
 {
-    lastTimes = CadReadTimes();
+    CadReadTimes unused;
+    readCADfilesTimed(std::move(fileNames), unused);
+}
+
+void GeometryData::readCADfilesTimed(std::vector<std::string> fileNames, CadReadTimes& times)
+{
+    times = CadReadTimes();
     // The files are read from and written below it.
     requireWorkingDirectory(workingDirectory);
     if (fileNames.empty()) {
@@ -298,15 +294,17 @@ void GeometryData::readCADfiles(std::vector<std::string> fileNames)
             const CurrentFile reading(given);
             int declaredSolids = 0;
             const TopoDS_Shape imported = importCadFile(paths[file], given, declaredSolids);
-            clock.lap(lastTimes.read);
-            bool repairedValid = false;
-            const TopoDS_Shape cleaned = ShapeRepair::pre_process_cad(imported, repairedValid);
-            const TopoDS_Shape repaired = withDeclaredSolids(cleaned, declaredSolids, given);
+            const std::string source = "CAD file " + given;
             // The repair's verdict holds for the shape it checked and so for
             // each of its solids; a solid rebuilt from its loose faces passed
             // the same full check on its own, so no solid is analysed twice.
-            const TopoDS_Shape sound = checkSolidSoundness(repaired, "CAD file " + given, repairedValid);
-            clock.lap(lastTimes.repair);
+            const TopoDS_Shape sound =
+                checkSoundness(imported, source, source, [&](const TopoDS_Shape& checked, bool& repairedValid) {
+                    clock.lap(times.read);
+                    const TopoDS_Shape cleaned = ShapeRepair::pre_process_cad(checked, repairedValid);
+                    return withDeclaredSolids(cleaned, declaredSolids, given);
+                });
+            clock.lap(times.repair);
             int number = 0;
             for (const TopoDS_Shape& piece : piecesOf(sound, given)) {
                 read.push_back(piece);
@@ -332,7 +330,7 @@ void GeometryData::readCADfiles(std::vector<std::string> fileNames)
             }
         }
         TopoDS_Shape fused = pieces.fuse();
-        clock.lap(lastTimes.fuse);
+        clock.lap(times.fuse);
 
         // A later call goes on after the entities already present, so that no
         // name (and so no BREP file or relation) is used twice.
@@ -354,10 +352,10 @@ void GeometryData::readCADfiles(std::vector<std::string> fileNames)
         // The readers give millimetres whatever the file's own unit.
         geometryUnit = millimetre;
         geometryChanged = true;
-        clock.lap(lastTimes.entitiesAndRelations);
+        clock.lap(times.entitiesAndRelations);
 
         exportRawGeometry();
-        clock.lap(lastTimes.brepExport);
+        clock.lap(times.brepExport);
     } catch (const Standard_Failure& failure) {
         throw kernelFailure("readCADfiles", failure);
     }

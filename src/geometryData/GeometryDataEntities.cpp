@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "geometryData/DistinctNames.h"
 #include "geometryData/NamedLookup.h"
 #include "geometryData/ShapeList.h"
 #include "geometryData/TopoEntity.h"
@@ -34,11 +35,9 @@ void GeometryData::exportRawGeometry()
 {
     requireWorkingDirectory(workingDirectory);
     // Two entities of one name would write one file from two threads at once.
-    std::set<std::string> names;
+    DistinctNames names("Entity names are not unique: ", "");
     for (const auto& entity : entities) {
-        if (!names.insert(entity->getName()).second) {
-            throw vemra_exception("Entity names are not unique: " + entity->getName());
-        }
+        names.add(entity->getName());
     }
     createDirectory(workingDirectory + "/geometry");
     createDirectory(workingDirectory + "/geometry/raw/");

@@ -17,6 +17,7 @@
 #include <gp_Dir.hxx>
 
 #include "geometryData/BoundaryGroup.h"
+#include "geometryData/DistinctNames.h"
 #include "geometryData/DomainGroup.h"
 #include "geometryData/NamedLookup.h"
 #include "geometryData/SameShapeSearch.h"
@@ -32,28 +33,6 @@ namespace {
 
 constexpr double oppositeToZTolerance = 0.05;
 const double pi = std::acos(-1.0);
-
-template <typename GroupList> void collectNames(const GroupList& groups, std::vector<std::string>& names)
-{
-    for (const auto& group : groups) {
-        names.push_back(group->getName());
-    }
-}
-
-// Two previews of one name would overwrite each other's file.
-void checkNamesUnique(const std::vector<std::shared_ptr<DomainGroup>>& domains,
-                      const std::vector<std::shared_ptr<BoundaryGroup>>& boundaries)
-{
-    std::vector<std::string> names;
-    collectNames(domains, names);
-    collectNames(boundaries, names);
-    std::sort(names.begin(), names.end());
-    const auto twice = std::adjacent_find(names.begin(), names.end());
-    if (twice != names.end()) {
-        throw vemra_exception("Names of boundaries and domains are not unique! Please rename boundaries or domains! "
-                              "The name " + *twice + " is used twice.");
-    }
-}
 
 // Whether a group's members are the ones its region holds: an operation's
 // history gave them and they are still the model's entities.
@@ -291,7 +270,7 @@ void GeometryData::finalize()
         domains.push_back(domain);
     }
     // A default group may carry the name of a group of the input.
-    checkNamesUnique(domains, boundaries);
+    requireDistinctGroupNames(domains, boundaries);
 
     buildRelations();
 }
@@ -299,7 +278,7 @@ void GeometryData::finalize()
 void GeometryData::validate()
 {
     requireWorkingDirectory(workingDirectory);
-    checkNamesUnique(domains, boundaries);
+    requireDistinctGroupNames(domains, boundaries);
 }
 
 void GeometryData::computeDimension()

@@ -17,6 +17,7 @@
 #include <easylogging++.h>
 
 #include "geometryData/BoundaryGroup.h"
+#include "geometryData/DistinctNames.h"
 #include "geometryData/DomainGroup.h"
 #include "geometryData/ModelLimits.h"
 #include "geometryData/TopoEntity.h"
@@ -66,13 +67,11 @@ void checkDocumentName(const nlohmann::json& entry, bool isEntity)
 // make two entities indistinguishable downstream.
 void checkEntitiesUnique(const std::vector<std::shared_ptr<TopoEntity>>& entities)
 {
-    std::set<std::string> names;
+    DistinctNames names("Two entities are named ", ". Check your geometry input!");
     std::map<int, std::string> ids;
     for (const auto& entity : entities) {
         const std::string name = entity->getName();
-        if (!names.insert(name).second) {
-            throw vemra_exception("Two entities are named " + name + ". Check your geometry input!");
-        }
+        names.add(name);
         const auto [position, inserted] = ids.emplace(entity->getId(), name);
         if (!inserted) {
             throw vemra_exception("Entities " + position->second + " and " + name + " have the same id " +

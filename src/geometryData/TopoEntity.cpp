@@ -8,7 +8,6 @@
 
 #include "misc/JsonLimits.h"
 #include "misc/Utilities.h"
-#include "topology/InputChecks.h"
 #include "topology/ShapeAlgorithms.h"
 #include "topology/SolidSoundness.h"
 #include "vemra_exception.h"
@@ -112,11 +111,9 @@ void checkEntityName(const std::string& name)
 
 TopoDS_Shape readBrepShape(const std::string& file, const std::string& entity)
 {
-    TopoDS_Shape shape = readBrepFile(file);
-    // Damaged geometry makes the Boolean operations spin or crash.
-    checkShapeSoundness(shape, "BREP file " + file);
     // Nothing has checked this shape before: its faces are analysed in full.
-    return checkSolidSoundness(shape, (entity.empty() ? "" : "entity " + entity + ", ") + "BREP file " + file, false);
+    return checkSoundness(readBrepFile(file), "BREP file " + file,
+                          (entity.empty() ? "" : "entity " + entity + ", ") + "BREP file " + file);
 }
 
 TopoEntity::TopoEntity(TopoDS_Shape shape, std::string name, int id)

@@ -22,11 +22,13 @@
 #include "misc/FileWriting.h"
 #include "misc/StringViewStream.h"
 #include "misc/Utilities.h"
+#include "topology/BrepFileChecks.h"
 #include "topology/IgesFileChecks.h"
-#include "topology/InputChecks.h"
 #include "topology/KernelGuard.h"
 #include "topology/KernelMessages.h"
 #include "topology/ShapeAlgorithms.h"
+#include "topology/StepFileChecks.h"
+#include "topology/StepModelChecks.h"
 
 namespace {
 

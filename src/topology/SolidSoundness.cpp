@@ -41,6 +41,7 @@
 
 #include "misc/ParallelFor.h"
 #include "misc/Utilities.h"
+#include "topology/InputChecks.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"
 #include "vemra_exception.h"
@@ -455,8 +456,6 @@ void checkEach(const TopTools_IndexedMapOfShape& map, const std::string& source,
     });
 }
 
-} // namespace
-
 TopoDS_Shape checkSolidSoundness(const TopoDS_Shape& shape, const std::string& source, bool kernelCheckPassed)
 {
     requireShape(shape, "checkSolidSoundness");
@@ -508,4 +507,15 @@ TopoDS_Shape checkSolidSoundness(const TopoDS_Shape& shape, const std::string& s
                   [](const TopoDS_Shape& edge) { return looseEdgeFault(TopoDS::Edge(edge)); });
     }
     return shape;
+}
+
+} // namespace
+
+TopoDS_Shape checkSoundness(const TopoDS_Shape& shape, const std::string& source, const std::string& solidSource,
+                            const SoundnessRepair& repair)
+{
+    checkShapeSoundness(shape, source);
+    bool kernelCheckPassed = false;
+    const TopoDS_Shape repaired = repair ? repair(shape, kernelCheckPassed) : shape;
+    return checkSolidSoundness(repaired, solidSource, kernelCheckPassed);
 }

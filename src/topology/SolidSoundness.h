@@ -1,14 +1,23 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <TopoDS_Shape.hxx>
 
 // Soundness of a shape that enters the model, whatever road it comes by (a
-// CAD file after its repair, an entity's BREP file). What it holds decides:
-// its solids, else its faces, else its edges, as the model takes them.
+// CAD file with its repair, an entity's BREP file), checked in one call:
+// - first its numbers and extent (checkShapeSoundness, named by `source`),
+//   before anything else touches it: a repair or a fuse spins or crashes on
+//   damaged geometry;
+// - then `repair`, when given; it returns the repaired shape and sets
+//   kernelCheckPassed: whether the kernel's full check (geometric checks on)
+//   already accepted that very shape, so its wires and faces need no second
+//   analysis (false without a repair);
+// - then what the shape holds decides: its solids, else its faces, else its
+//   edges, as the model takes them, named by `solidSource`.
 //
-// Refused, with vemra_exception "<source>: solid <n>: <fault>" (or face,
+// Refused, with vemra_exception "<solidSource>: solid <n>: <fault>" (or face,
 // edge; numbered in the kernel's map order from 1):
 // - a solid whose shell is open or whose faces are not oriented alike;
 // - a face whose hole lies outside it, or, for a loose face, whose area is
@@ -22,14 +31,12 @@
 // - a stored triangulation or polygon that disagrees with its geometry (a
 //   node that is not finite or lies outside the box of its face or edge
 //   widened by the mesh's deflection and the tolerance, an index out of
-//   range): "<source>: face <n>: damaged stored triangulation: <fault>".
-//
-// kernelCheckPassed: the kernel's full check (geometric checks on) already
-// accepted this very shape, so its wires and faces need no second analysis.
+//   range): "<solidSource>: face <n>: damaged stored triangulation: <fault>".
 //
 // Returns the shape, where an inside-out solid (its shell closed, its faces
 // oriented alike, its volume negative) is replaced by the same solid turned
-// the right way out, with a warning "<source>: solid <n>: it is inside out
+// the right way out, with a warning "<solidSource>: solid <n>: it is inside out
 // (volume <v>); it is turned the right way out".
-[[nodiscard]] TopoDS_Shape checkSolidSoundness(const TopoDS_Shape& shape, const std::string& source,
-                                               bool kernelCheckPassed);
+using SoundnessRepair = std::function<TopoDS_Shape(const TopoDS_Shape& shape, bool& kernelCheckPassed)>;
+[[nodiscard]] TopoDS_Shape checkSoundness(const TopoDS_Shape& shape, const std::string& source,
+                                          const std::string& solidSource, const SoundnessRepair& repair = {});
