@@ -12,6 +12,7 @@
 #include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
 #include <TopAbs_Orientation.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Dir.hxx>
@@ -180,10 +181,18 @@ std::string refillFailure(const std::string& group, const std::vector<std::share
 // statistics boxes follow those triangulations, so they must come out the
 // same on every run. The search is built only when a group needs it: it
 // measures every entity of its dimension.
+// The last partition's fuse, which the refill uses in place of a group's own.
+struct PartitionFuse {
+    const TopTools_ListOfShape& arguments;
+    const TopoDS_Shape& result;
+    // The result's solids, faces and edges: the model's pieces it made.
+    TopTools_MapOfShape pieces;
+};
+
 template <typename GroupList>
 void refillGroups(const GroupList& groups, const std::vector<std::shared_ptr<TopoEntity>>& entities, int dimension,
                   const std::set<const TopoEntity*>& current, const std::vector<std::shared_ptr<TopoEntity>>& replaced,
-                  int modelDimension, const char* kind)
+                  int modelDimension, const char* kind, const PartitionFuse& partition)
 {
     std::unique_ptr<SameShapeSearch> candidates;
     for (const auto& group : groups) {
@@ -195,7 +204,9 @@ void refillGroups(const GroupList& groups, const std::vector<std::shared_ptr<Top
             if (!candidates) {
                 candidates = std::make_unique<SameShapeSearch>(entities, dimension);
             }
-            const TopoDS_Shape formerShape = group->getShape();
+            // A group of the very shapes the partition fused had that fuse's result as its shape.
+            const bool fusedByPartition = !partition.arguments.IsEmpty() && group->awaitsFuseOf(partition.arguments);
+            const TopoDS_Shape formerShape = fusedByPartition ? partition.result : group->getShape();
             const auto formerMembers = group->getEntities();
             group->clearEntities();
             for (const auto& entity : candidates->sameAs(formerShape)) {
@@ -208,7 +219,7 @@ void refillGroups(const GroupList& groups, const std::vector<std::shared_ptr<Top
             }
         }
         group->setId(0);
-        group->buildShape();
+        group->buildShape(partition.pieces.IsEmpty() ? nullptr : &partition.pieces);
     }
 }
 
@@ -227,6 +238,8 @@ template <typename GroupList> std::set<std::string> memberNames(const GroupList&
 
 void GeometryData::finalize()
 {
+    // Shapes the partition did not give are built before anything else, as when they were read.
+    resolveGroupShapes(geometryChanged ? &partitionArguments : nullptr);
     validate();
     if (dimension == 0) {
         computeDimension();
@@ -240,19 +253,28 @@ void GeometryData::finalize()
             for (const auto& entity : entities) {
                 current.insert(entity.get());
             }
+            PartitionFuse partition{partitionArguments, partitionResult, {}};
+            for (const TopAbs_ShapeEnum type : {TopAbs_SOLID, TopAbs_FACE, TopAbs_EDGE}) {
+                for (TopExp_Explorer piece(partitionResult, type); piece.More(); piece.Next()) {
+                    partition.pieces.Add(piece.Current());
+                }
+            }
             for (const auto& domain : domains) {
                 domain->clearBoundaries();
             }
-            refillGroups(domains, entities, dimension, current, replacedEntities, dimension, "Domain ");
+            refillGroups(domains, entities, dimension, current, replacedEntities, dimension, "Domain ", partition);
             for (const auto& boundary : boundaries) {
                 boundary->clearDomains();
             }
-            refillGroups(boundaries, entities, dimension - 1, current, replacedEntities, dimension, "Boundary ");
+            refillGroups(boundaries, entities, dimension - 1, current, replacedEntities, dimension, "Boundary ",
+                         partition);
         } catch (const Standard_Failure& failure) {
             throw kernelFailure("Refilling the groups", failure);
         }
         geometryChanged = false;
         replacedEntities.clear();
+        partitionArguments.Clear();
+        partitionResult.Nullify();
     }
     if (partitionShape.IsNull()) {
         partitionShape = ShapeList(entities).fuse();
@@ -296,6 +318,8 @@ void GeometryData::finalize()
     }
     // A default group may carry the name of a group of the input.
     checkNamesUnique(domains, boundaries);
+    // No shape is left to build on the output's threads.
+    resolveGroupShapes();
 
     buildRelations();
 }

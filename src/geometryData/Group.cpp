@@ -4,7 +4,9 @@
 #include <set>
 #include <utility>
 
+#include <BRep_Builder.hxx>
 #include <Standard_Failure.hxx>
+#include <TopoDS_Compound.hxx>
 
 #include "geometryData/ShapeList.h"
 #include "geometryData/TopoEntity.h"
@@ -75,23 +77,110 @@ int Group::getId() const { return id; }
 std::vector<std::shared_ptr<TopoEntity>> Group::getEntities() const { return entities; }
 void Group::addEntity(std::shared_ptr<TopoEntity> entity) { entities.push_back(std::move(entity)); }
 void Group::clearEntities() { entities.clear(); }
-TopoDS_Shape Group::getShape() const { return shape; }
-void Group::setShape(TopoDS_Shape newShape) { shape = std::move(newShape); }
+TopoDS_Shape Group::getShape() const
+{
+    resolveShape();
+    return shape;
+}
+void Group::setShape(TopoDS_Shape newShape)
+{
+    const std::lock_guard<std::mutex> lock(*shapeLock);
+    pendingFuse.reset();
+    shape = std::move(newShape);
+}
 std::vector<std::shared_ptr<Group>> Group::getMergedFrom() const { return mergedFrom; }
 void Group::setPreviewEnabled(bool enabled) { writePreviewFlag = enabled; }
 void Group::setMembersFromHistory(bool fromHistory) { membersFromHistory = fromHistory; }
 bool Group::hasMembersFromHistory() const { return membersFromHistory; }
 
-void Group::buildShape()
+namespace {
+
+// The compound the general fuse returns for shapes it leaves unchanged: each
+// argument once, in argument order. Null unless every shape is a piece of the
+// fused result and all are of one kind (the fuse orders kinds its own way).
+TopoDS_Shape compoundOfFusedPieces(const TopTools_ListOfShape& shapes, const TopTools_MapOfShape& fusedPieces)
+{
+    const TopAbs_ShapeEnum type = shapes.First().ShapeType();
+    if (type != TopAbs_SOLID && type != TopAbs_FACE && type != TopAbs_EDGE) {
+        return TopoDS_Shape();
+    }
+    for (const TopoDS_Shape& shape : shapes) {
+        if (shape.ShapeType() != type || !fusedPieces.Contains(shape)) {
+            return TopoDS_Shape();
+        }
+    }
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    TopTools_MapOfShape added;
+    for (const TopoDS_Shape& shape : shapes) {
+        if (added.Add(shape)) {
+            builder.Add(compound, shape);
+        }
+    }
+    return compound;
+}
+
+} // namespace
+
+void Group::buildShape(const TopTools_MapOfShape* fusedPieces)
 {
     if (entities.empty()) {
         throw vemra_exception("There are no entities assigned to group " + name +
                               ". This is internal error. Please contact support!");
     }
-    ShapeList list;
+    auto list = std::make_shared<ShapeList>();
     for (const auto& entity : entities) {
-        list.add(*entity);
+        list->add(*entity);
     }
+    TopoDS_Shape compound;
+    if (fusedPieces != nullptr && list->getShapes().Extent() > 1) {
+        compound = compoundOfFusedPieces(list->getShapes(), *fusedPieces);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(*shapeLock);
+        shape.Nullify();
+        pendingFuse.reset();
+        if (!compound.IsNull()) {
+            shape = compound;
+        } else if (list->getShapes().Extent() == 1) {
+            shape = list->getShapes().First();
+        } else {
+            pendingFuse = list;
+        }
+    }
+    if (id == 0) {
+        id = entities.front()->getId();
+    }
+}
+
+bool Group::awaitsFuseOf(const TopTools_ListOfShape& shapes) const
+{
+    const std::lock_guard<std::mutex> lock(*shapeLock);
+    if (!pendingFuse || pendingFuse->getShapes().Extent() != shapes.Extent()) {
+        return false;
+    }
+    auto other = shapes.cbegin();
+    for (const TopoDS_Shape& shape : pendingFuse->getShapes()) {
+        if (!shape.IsEqual(*other)) {
+            return false;
+        }
+        ++other;
+    }
+    return true;
+}
+
+void Group::resolveShape() const
+{
+    for (const auto& source : mergedFrom) {
+        source->resolveShape();
+    }
+    const std::lock_guard<std::mutex> lock(*shapeLock);
+    if (!pendingFuse) {
+        return;
+    }
+    // Fused on a copy: the list is shared with copies of this group.
+    ShapeList list = *pendingFuse;
     TopoDS_Shape fused;
     try {
         fused = list.fuse();
@@ -102,9 +191,7 @@ void Group::buildShape()
         throw vemra_exception("Could not build shape for group " + name);
     }
     shape = fused;
-    if (id == 0) {
-        id = entities.front()->getId();
-    }
+    pendingFuse.reset();
 }
 
 void Group::writePreview(std::string workingDirectory)
@@ -112,6 +199,7 @@ void Group::writePreview(std::string workingDirectory)
     if (!writePreviewFlag) {
         return;
     }
+    resolveShape();
     if (shape.IsNull()) {
         throw vemra_exception("Could not build shape for group " + name);
     }
@@ -122,6 +210,7 @@ void Group::writePreview(std::string workingDirectory)
 ShapeStatistics Group::getStatistics(const FaceBoxes* faceBoxes) const
 {
     ShapeStatistics statistics;
+    resolveShape();
     if (!shape.IsNull()) {
         getShapeStatistics(shape, statistics, faceBoxes);
     }
