@@ -111,8 +111,8 @@ private:
     // filled: they name what a group that the refill leaves empty overlapped.
     std::vector<std::shared_ptr<TopoEntity>> replacedEntities;
     // The last partition's fuse: its arguments in list order and its result.
-    // A group that waits for the fuse of the same arguments takes the result
-    // as its shape, and the pieces of the result need no fuse to be grouped.
+    // A group that waits for the fuse of the same arguments had the result
+    // as its shape.
     TopTools_ListOfShape partitionArguments;
     TopoDS_Shape partitionResult;
     bool axisymmetric = false;

@@ -12,7 +12,6 @@
 #include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
 #include <TopAbs_Orientation.hxx>
-#include <TopTools_MapOfShape.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Dir.hxx>
@@ -185,8 +184,6 @@ std::string refillFailure(const std::string& group, const std::vector<std::share
 struct PartitionFuse {
     const TopTools_ListOfShape& arguments;
     const TopoDS_Shape& result;
-    // The result's solids, faces and edges: the model's pieces it made.
-    TopTools_MapOfShape pieces;
 };
 
 template <typename GroupList>
@@ -219,7 +216,7 @@ void refillGroups(const GroupList& groups, const std::vector<std::shared_ptr<Top
             }
         }
         group->setId(0);
-        group->buildShape(partition.pieces.IsEmpty() ? nullptr : &partition.pieces);
+        group->buildShape();
     }
 }
 
@@ -253,12 +250,7 @@ void GeometryData::finalize()
             for (const auto& entity : entities) {
                 current.insert(entity.get());
             }
-            PartitionFuse partition{partitionArguments, partitionResult, {}};
-            for (const TopAbs_ShapeEnum type : {TopAbs_SOLID, TopAbs_FACE, TopAbs_EDGE}) {
-                for (TopExp_Explorer piece(partitionResult, type); piece.More(); piece.Next()) {
-                    partition.pieces.Add(piece.Current());
-                }
-            }
+            const PartitionFuse partition{partitionArguments, partitionResult};
             for (const auto& domain : domains) {
                 domain->clearBoundaries();
             }

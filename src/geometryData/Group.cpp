@@ -4,9 +4,7 @@
 #include <set>
 #include <utility>
 
-#include <BRep_Builder.hxx>
 #include <Standard_Failure.hxx>
-#include <TopoDS_Compound.hxx>
 
 #include "geometryData/ShapeList.h"
 #include "geometryData/TopoEntity.h"
@@ -93,37 +91,7 @@ void Group::setPreviewEnabled(bool enabled) { writePreviewFlag = enabled; }
 void Group::setMembersFromHistory(bool fromHistory) { membersFromHistory = fromHistory; }
 bool Group::hasMembersFromHistory() const { return membersFromHistory; }
 
-namespace {
-
-// The compound the general fuse returns for shapes it leaves unchanged: each
-// argument once, in argument order. Null unless every shape is a piece of the
-// fused result and all are of one kind (the fuse orders kinds its own way).
-TopoDS_Shape compoundOfFusedPieces(const TopTools_ListOfShape& shapes, const TopTools_MapOfShape& fusedPieces)
-{
-    const TopAbs_ShapeEnum type = shapes.First().ShapeType();
-    if (type != TopAbs_SOLID && type != TopAbs_FACE && type != TopAbs_EDGE) {
-        return TopoDS_Shape();
-    }
-    for (const TopoDS_Shape& shape : shapes) {
-        if (shape.ShapeType() != type || !fusedPieces.Contains(shape)) {
-            return TopoDS_Shape();
-        }
-    }
-    BRep_Builder builder;
-    TopoDS_Compound compound;
-    builder.MakeCompound(compound);
-    TopTools_MapOfShape added;
-    for (const TopoDS_Shape& shape : shapes) {
-        if (added.Add(shape)) {
-            builder.Add(compound, shape);
-        }
-    }
-    return compound;
-}
-
-} // namespace
-
-void Group::buildShape(const TopTools_MapOfShape* fusedPieces)
+void Group::buildShape()
 {
     if (entities.empty()) {
         throw vemra_exception("There are no entities assigned to group " + name +
@@ -133,17 +101,11 @@ void Group::buildShape(const TopTools_MapOfShape* fusedPieces)
     for (const auto& entity : entities) {
         list->add(*entity);
     }
-    TopoDS_Shape compound;
-    if (fusedPieces != nullptr && list->getShapes().Extent() > 1) {
-        compound = compoundOfFusedPieces(list->getShapes(), *fusedPieces);
-    }
     {
         const std::lock_guard<std::mutex> lock(*shapeLock);
         shape.Nullify();
         pendingFuse.reset();
-        if (!compound.IsNull()) {
-            shape = compound;
-        } else if (list->getShapes().Extent() == 1) {
+        if (list->getShapes().Extent() == 1) {
             shape = list->getShapes().First();
         } else {
             pendingFuse = list;

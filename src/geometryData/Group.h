@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <TopTools_ListOfShape.hxx>
-#include <TopTools_MapOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 #include <nlohmann/json.hpp>
 
@@ -44,11 +43,8 @@ public:
     bool hasMembersFromHistory() const;
 
     // The fuse of several members waits until the shape is first read: a
-    // partition that fuses the same shapes gives it for free. Members that are
-    // all pieces of one general fuse's result (fusedPieces holds its
-    // sub-shapes) meet only where they share sub-shapes; the fuse would return
-    // them unchanged, so their compound is taken without it.
-    void buildShape(const TopTools_MapOfShape* fusedPieces = nullptr);
+    // partition that fuses the same shapes gives its result in its place.
+    void buildShape();
     // Whether the shape still waits for the fuse of exactly these shapes, in this order.
     bool awaitsFuseOf(const TopTools_ListOfShape& shapes) const;
     // Runs the fuse the shape waits for, if any, and that of the sources it

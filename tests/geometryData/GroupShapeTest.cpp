@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
-
-#include <BRepAlgoAPI_BuilderAlgo.hxx>
-#include <TopTools_ListOfShape.hxx>
 
 #include "GroupFixtures.h"
 #include "geometryData/BoundaryGroup.h"
@@ -77,31 +73,6 @@ TEST(GroupShapeTest, GroupOfPartitionPiecesIsTheirFuse)
     ASSERT_EQ(row->getEntities().size(), 2U);
     // 6 + 6 - 1 shared, and the lower face of B11 split at x = 1.5.
     expectFusedShape(*row, 2.0, 2, 12);
-
-    // Pieces of one fuse meet only where they share sub-shapes: the fuse
-    // keeps each of them as it stands, which the group shape shows.
-    for (const auto& group : {everything, row}) {
-        TopTools_ListOfShape arguments;
-        for (const TopoDS_Shape& shape : memberShapes(*group)) {
-            arguments.Append(shape);
-        }
-        BRepAlgoAPI_BuilderAlgo fuse;
-        fuse.SetArguments(arguments);
-        fuse.Build();
-        ASSERT_TRUE(fuse.IsDone());
-        for (const TopoDS_Shape& shape : arguments) {
-            EXPECT_FALSE(fuse.IsDeleted(shape));
-            EXPECT_TRUE(fuse.Modified(shape).IsEmpty());
-            EXPECT_TRUE(fuse.Generated(shape).IsEmpty());
-        }
-        int held = 0;
-        for (TopExp_Explorer solid(group->getShape(), TopAbs_SOLID); solid.More(); solid.Next()) {
-            const auto members = group->getEntities();
-            held += std::any_of(members.begin(), members.end(),
-                                [&](const auto& member) { return member->getShape().IsSame(solid.Current()); });
-        }
-        EXPECT_EQ(held, static_cast<int>(group->getEntities().size())) << group->getName();
-    }
 }
 
 // Members that overlap or merely touch are fused: the shape is split where
