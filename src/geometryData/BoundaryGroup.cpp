@@ -32,7 +32,7 @@ bool BoundaryGroup::isInDomain() const { return inDomain; }
 
 bool BoundaryGroup::isPartOf(Group other) const
 {
-    const TopoEntity boundary(shape, "dummyboundary", 0);
+    const TopoEntity boundary(getShape(), "dummyboundary", 0);
     return boundary.isPartOf(other.getShape());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 #include <nlohmann/json.hpp>
 
@@ -93,6 +94,11 @@ public:
     void unmergeGroups(std::vector<std::string> names);
 
 private:
+    // Builds the group shapes whose fuse still waits, in the order the groups
+    // were read (sources before the group merged from them), except those
+    // that wait for the fuse of exactly `except`.
+    void resolveGroupShapes(const TopTools_ListOfShape* except = nullptr) const;
+
     std::string workingDirectory;
     std::vector<std::shared_ptr<TopoEntity>> entities;
     std::vector<std::shared_ptr<DomainGroup>> domains;
@@ -107,6 +113,11 @@ private:
     // The entities before the first partition since the groups were last
     // filled: they name what a group that the refill leaves empty overlapped.
     std::vector<std::shared_ptr<TopoEntity>> replacedEntities;
+    // The last partition's fuse: its arguments in list order and its result.
+    // A group that waits for the fuse of the same arguments had the result
+    // as its shape.
+    TopTools_ListOfShape partitionArguments;
+    TopoDS_Shape partitionResult;
     bool axisymmetric = false;
     MeshStatistics meshStatistics;
     GroupMode groupMode = groupsFromAllEntities;

@@ -285,6 +285,7 @@ void rebuildGroupsHolding(const GroupList& groups, const std::set<const TopoEnti
 
 void GeometryData::addAir(double padding, std::vector<std::string> terminals)
 {
+    resolveGroupShapes();
     requireWorkingDirectory(workingDirectory);
     // A second air would enclose the first as an ordinary domain, or clash
     // with its groups' names.

@@ -159,10 +159,16 @@ std::string refillFailure(const std::string& group, const std::vector<std::share
 // statistics boxes follow those triangulations, so they must come out the
 // same on every run. The search is built only when a group needs it: it
 // measures every entity of its dimension.
+// The last partition's fuse, which the refill uses in place of a group's own.
+struct PartitionFuse {
+    const TopTools_ListOfShape& arguments;
+    const TopoDS_Shape& result;
+};
+
 template <typename GroupList>
 void refillGroups(const GroupList& groups, const std::vector<std::shared_ptr<TopoEntity>>& entities, int dimension,
                   const std::set<const TopoEntity*>& current, const std::vector<std::shared_ptr<TopoEntity>>& replaced,
-                  int modelDimension, const char* kind)
+                  int modelDimension, const char* kind, const PartitionFuse& partition)
 {
     std::unique_ptr<SameShapeSearch> candidates;
     for (const auto& group : groups) {
@@ -170,7 +176,9 @@ void refillGroups(const GroupList& groups, const std::vector<std::shared_ptr<Top
             if (!candidates) {
                 candidates = std::make_unique<SameShapeSearch>(entities, dimension);
             }
-            const TopoDS_Shape formerShape = group->getShape();
+            // A group of the very shapes the partition fused had that fuse's result as its shape.
+            const bool fusedByPartition = !partition.arguments.IsEmpty() && group->awaitsFuseOf(partition.arguments);
+            const TopoDS_Shape formerShape = fusedByPartition ? partition.result : group->getShape();
             const auto formerMembers = group->getEntities();
             group->clearEntities();
             for (const auto& entity : candidates->sameAs(formerShape)) {
@@ -202,6 +210,8 @@ template <typename GroupList> std::set<std::string> memberNames(const GroupList&
 
 void GeometryData::finalize()
 {
+    // Shapes the partition did not give are built before anything else, as when they were read.
+    resolveGroupShapes(geometryChanged ? &partitionArguments : nullptr);
     validate();
     if (dimension == 0) {
         computeDimension();
@@ -215,19 +225,23 @@ void GeometryData::finalize()
             for (const auto& entity : entities) {
                 current.insert(entity.get());
             }
+            const PartitionFuse partition{partitionArguments, partitionResult};
             for (const auto& domain : domains) {
                 domain->clearBoundaries();
             }
-            refillGroups(domains, entities, dimension, current, replacedEntities, dimension, "Domain ");
+            refillGroups(domains, entities, dimension, current, replacedEntities, dimension, "Domain ", partition);
             for (const auto& boundary : boundaries) {
                 boundary->clearDomains();
             }
-            refillGroups(boundaries, entities, dimension - 1, current, replacedEntities, dimension, "Boundary ");
+            refillGroups(boundaries, entities, dimension - 1, current, replacedEntities, dimension, "Boundary ",
+                         partition);
         } catch (const Standard_Failure& failure) {
             throw kernelFailure("Refilling the groups", failure);
         }
         geometryChanged = false;
         replacedEntities.clear();
+        partitionArguments.Clear();
+        partitionResult.Nullify();
     }
     if (partitionShape.IsNull()) {
         partitionShape = ShapeList(entities).fuse();
@@ -271,6 +285,8 @@ void GeometryData::finalize()
     }
     // A default group may carry the name of a group of the input.
     requireDistinctGroupNames(domains, boundaries);
+    // No shape is left to build on the output's threads.
+    resolveGroupShapes();
 
     buildRelations();
 }

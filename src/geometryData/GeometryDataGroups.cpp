@@ -118,3 +118,18 @@ void GeometryData::checkGroupEntry(const nlohmann::json& entry, bool isDomain) c
         throw vemra_exception(group + " names no entity of the model (" + listed + ")." + noEntities);
     }
 }
+
+void GeometryData::resolveGroupShapes(const TopTools_ListOfShape* except) const
+{
+    // Key order read the boundaries first.
+    const auto resolve = [except](const auto& groups) {
+        for (const auto& group : groups) {
+            if (except == nullptr || !group->awaitsFuseOf(*except)) {
+                group->resolveShape();
+            }
+        }
+    };
+    resolve(boundaries);
+    resolve(domains);
+}
+

@@ -41,7 +41,10 @@ std::shared_ptr<GroupType> buildGroup(const nlohmann::json& entry,
                                       const std::vector<std::shared_ptr<TopoEntity>>& entities, const char* step)
 {
     try {
-        return std::make_shared<GroupType>(entry, entities);
+        auto group = std::make_shared<GroupType>(entry, entities);
+        // Fused here, where a failure names this step, not later on the output's threads.
+        group->resolveShape();
+        return group;
     } catch (const Standard_Failure& failure) {
         throw kernelFailure(step, failure);
     }

@@ -49,19 +49,31 @@ void rescaleGroups(const GroupList& groups, const std::set<const TopoEntity*>& m
 void GeometryData::partition()
 {
     // Checked before the model changes: the operation ends by writing files.
-    requireWorkingDirectory(workingDirectory);
     TopoDS_Shape fused;
     ShapeList list(entities);
+    const TopTools_ListOfShape arguments = list.getShapes();
+    // A group whose shape is the fuse of these same arguments takes this
+    // fuse's result; the others are fused first, as when they were read, and
+    // so are these when the fuse fails, so that the group's failure is told.
+    resolveGroupShapes(&arguments);
+    requireWorkingDirectory(workingDirectory);
     try {
         fused = list.fuse();
     } catch (const Standard_Failure& failure) {
+        resolveGroupShapes();
         throw kernelFailure("Partition", failure);
+    } catch (const std::exception&) {
+        resolveGroupShapes();
+        throw;
     }
     const PartitionPieces pieces(fused);
     // An empty fuse would silently wipe the model.
     if (pieces.empty()) {
+        resolveGroupShapes();
         throw vemra_exception("Partition failed: the fuse of the entities produced no shape.");
     }
+    partitionArguments = arguments;
+    partitionResult = fused;
 
     const std::vector<std::shared_ptr<TopoEntity>> made = pieces.makeEntities(1);
     // A piece of an entity read from a CAD file still names the file's part.
@@ -83,6 +95,7 @@ void GeometryData::partition()
 
 void GeometryData::scale(double factor)
 {
+    resolveGroupShapes();
     requireWorkingDirectory(workingDirectory);
     checkScaleLimits(entities, factor);
     try {

@@ -75,8 +75,17 @@ int Group::getId() const { return id; }
 std::vector<std::shared_ptr<TopoEntity>> Group::getEntities() const { return entities; }
 void Group::addEntity(std::shared_ptr<TopoEntity> entity) { entities.push_back(std::move(entity)); }
 void Group::clearEntities() { entities.clear(); }
-TopoDS_Shape Group::getShape() const { return shape; }
-void Group::setShape(TopoDS_Shape newShape) { shape = std::move(newShape); }
+TopoDS_Shape Group::getShape() const
+{
+    resolveShape();
+    return shape;
+}
+void Group::setShape(TopoDS_Shape newShape)
+{
+    const std::lock_guard<std::mutex> lock(*shapeLock);
+    pendingFuse.reset();
+    shape = std::move(newShape);
+}
 std::vector<std::shared_ptr<Group>> Group::getMergedFrom() const { return mergedFrom; }
 void Group::setPreviewEnabled(bool enabled) { writePreviewFlag = enabled; }
 void Group::setMembersFromHistory(bool fromHistory) { membersFromHistory = fromHistory; }
@@ -88,10 +97,52 @@ void Group::buildShape()
         throw vemra_exception("There are no entities assigned to group " + name +
                               ". This is internal error. Please contact support!");
     }
-    ShapeList list;
+    auto list = std::make_shared<ShapeList>();
     for (const auto& entity : entities) {
-        list.add(*entity);
+        list->add(*entity);
     }
+    {
+        const std::lock_guard<std::mutex> lock(*shapeLock);
+        shape.Nullify();
+        pendingFuse.reset();
+        if (list->getShapes().Extent() == 1) {
+            shape = list->getShapes().First();
+        } else {
+            pendingFuse = list;
+        }
+    }
+    if (id == 0) {
+        id = entities.front()->getId();
+    }
+}
+
+bool Group::awaitsFuseOf(const TopTools_ListOfShape& shapes) const
+{
+    const std::lock_guard<std::mutex> lock(*shapeLock);
+    if (!pendingFuse || pendingFuse->getShapes().Extent() != shapes.Extent()) {
+        return false;
+    }
+    auto other = shapes.cbegin();
+    for (const TopoDS_Shape& shape : pendingFuse->getShapes()) {
+        if (!shape.IsEqual(*other)) {
+            return false;
+        }
+        ++other;
+    }
+    return true;
+}
+
+void Group::resolveShape() const
+{
+    for (const auto& source : mergedFrom) {
+        source->resolveShape();
+    }
+    const std::lock_guard<std::mutex> lock(*shapeLock);
+    if (!pendingFuse) {
+        return;
+    }
+    // Fused on a copy: the list is shared with copies of this group.
+    ShapeList list = *pendingFuse;
     TopoDS_Shape fused;
     try {
         fused = list.fuse();
@@ -102,9 +153,7 @@ void Group::buildShape()
         throw vemra_exception("Could not build shape for group " + name);
     }
     shape = fused;
-    if (id == 0) {
-        id = entities.front()->getId();
-    }
+    pendingFuse.reset();
 }
 
 void Group::writePreview(std::string workingDirectory)
@@ -112,6 +161,7 @@ void Group::writePreview(std::string workingDirectory)
     if (!writePreviewFlag) {
         return;
     }
+    resolveShape();
     if (shape.IsNull()) {
         throw vemra_exception("Could not build shape for group " + name);
     }
@@ -122,6 +172,7 @@ void Group::writePreview(std::string workingDirectory)
 ShapeStatistics Group::getStatistics(const FaceBoxes* faceBoxes) const
 {
     ShapeStatistics statistics;
+    resolveShape();
     if (!shape.IsNull()) {
         getShapeStatistics(shape, statistics, faceBoxes);
     }
