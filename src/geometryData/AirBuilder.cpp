@@ -44,6 +44,7 @@
 #include "geometryData/ShapeList.h"
 #include "topology/ShapeStatistics.h"
 #include "geometryData/TopoEntity.h"
+#include "misc/MessageText.h"
 #include "misc/ParallelFor.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"

@@ -36,6 +36,7 @@
 #include <easylogging++.h>
 
 #include "geometryData/ModelLimits.h"
+#include "misc/MessageText.h"
 #include "misc/ParallelFor.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"
@@ -348,21 +349,6 @@ private:
 };
 
 } // namespace
-
-// "A", "A and B", "A, B and C"; a long list ends in how many more there are.
-std::string listText(const std::vector<std::string>& names)
-{
-    constexpr std::size_t shown = 6;
-    std::string text;
-    const std::size_t count = std::min(names.size(), shown);
-    for (std::size_t i = 0; i < count; ++i) {
-        text += (i == 0 ? "" : (i + 1 == count && names.size() <= shown ? " and " : ", ")) + names[i];
-    }
-    if (names.size() > shown) {
-        text += " and " + std::to_string(names.size() - shown) + " more";
-    }
-    return text;
-}
 
 TopTools_ListOfShape imagesOf(const Handle(BRepTools_History) & history, const TopoDS_Shape& shape)
 {

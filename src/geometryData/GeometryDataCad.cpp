@@ -32,6 +32,7 @@
 #include "geometryData/WorkingDirectory.h"
 #include "misc/CurrentStage.h"
 #include "misc/JsonLimits.h"
+#include "misc/MessageText.h"
 #include "misc/Utilities.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"

@@ -11,6 +11,7 @@
 #include "geometryData/GeneralFuse.h"
 #include "geometryData/ShapeGluer.h"
 #include "geometryData/TopoEntity.h"
+#include "misc/MessageText.h"
 #include "misc/Utilities.h"
 #include "topology/ShapeAlgorithms.h"
 #include "vemra_exception.h"
