@@ -35,9 +35,9 @@
 
 #include <easylogging++.h>
 
-#include "geometryData/ModelLimits.h"
 #include "misc/MessageText.h"
 #include "misc/ParallelFor.h"
+#include "topology/InputChecks.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"
 #include "misc/Utilities.h"
