@@ -39,7 +39,7 @@
 #include <gp_Pln.hxx>
 
 #include "geometryData/AirRecovery.h"
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "geometryData/ModelLimits.h"
 #include "geometryData/ShapeList.h"
 #include "topology/ShapeStatistics.h"

@@ -24,7 +24,7 @@
 #include <TopoDS_Solid.hxx>
 
 #include "geometryData/CadReadTimes.h"
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "geometryData/IdenticalBodies.h"
 #include "geometryData/PartitionPieces.h"
 #include "geometryData/ShapeList.h"

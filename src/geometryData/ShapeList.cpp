@@ -8,8 +8,8 @@
 #include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS_Compound.hxx>
 
-#include "geometryData/GeneralFuse.h"
-#include "geometryData/ShapeGluer.h"
+#include "topology/GeneralFuse.h"
+#include "topology/ShapeGluer.h"
 #include "geometryData/TopoEntity.h"
 #include "misc/MessageText.h"
 #include "misc/Utilities.h"

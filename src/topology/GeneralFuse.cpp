@@ -1,4 +1,4 @@
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 
 #include <algorithm>
 #include <cmath>

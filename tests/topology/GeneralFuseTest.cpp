@@ -9,7 +9,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "geometryData/ShapeList.h"
 #include "support/Exceptions.h"
 #include "support/LogCapture.h"
