@@ -219,8 +219,8 @@ std::vector<TopoDS_Shape> piecesOf(const TopoDS_Shape& shape, const std::string&
     std::vector<TopoDS_Shape> pieces;
     if (kind != TopAbs_VERTEX) {
         for (const TopoDS_Shape& piece : distinctSubShapes(shape, kind)) {
-            if (kind == TopAbs_SOLID && !holdsSubShape(piece, TopAbs_FACE)) {
-                LOG(WARNING) << "readCADfiles: an empty solid of CAD file " << name << " is ignored";
+            if (kind == TopAbs_SOLID &&
+                dropsFacelessSolid(piece, "readCADfiles: an empty solid of CAD file " + name + " is ignored")) {
                 continue;
             }
             pieces.push_back(piece);

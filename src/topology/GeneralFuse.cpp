@@ -394,6 +394,15 @@ void checkVolumeKept(const TopTools_ListOfShape& arguments, const TopoDS_Shape& 
     }
 }
 
+bool dropsFacelessSolid(const TopoDS_Shape& solid, const std::string& warning)
+{
+    if (holdsSubShape(solid, TopAbs_FACE)) {
+        return false;
+    }
+    LOG(WARNING) << warning;
+    return true;
+}
+
 namespace {
 
 // Appends the sub-shapes of one type found in the shape (not inside a shape of
@@ -409,10 +418,9 @@ void appendPieces(const TopoDS_Shape& shape, TopAbs_ShapeEnum type, TopAbs_Shape
         if (!seen.Add(explorer.Current())) {
             continue;
         }
-        // A solid without faces holds no geometry, and fusing it loses the
-        // volume of the others.
-        if (type == TopAbs_SOLID && !holdsSubShape(explorer.Current(), TopAbs_FACE)) {
-            LOG(WARNING) << "An empty solid (without faces) takes no part in the fuse and is dropped";
+        if (type == TopAbs_SOLID &&
+            dropsFacelessSolid(explorer.Current(),
+                               "An empty solid (without faces) takes no part in the fuse and is dropped")) {
             continue;
         }
         pieces.Append(explorer.Current());

@@ -128,3 +128,7 @@ std::string volumeFault(const TopTools_ListOfShape& arguments, const TopoDS_Shap
 // When origins is given, it receives for each piece the position of the
 // shape in the list it came from.
 TopTools_ListOfShape flattenToPieces(const TopTools_ListOfShape& shapes, std::vector<int>* origins = nullptr);
+
+// Whether a solid holds no face, and is then dropped with the caller's warning:
+// it holds no geometry, and fusing it loses the volume of the others.
+bool dropsFacelessSolid(const TopoDS_Shape& solid, const std::string& warning);
