@@ -39,11 +39,12 @@
 #include <gp_Pln.hxx>
 
 #include "geometryData/AirRecovery.h"
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "geometryData/ModelLimits.h"
 #include "geometryData/ShapeList.h"
 #include "topology/ShapeStatistics.h"
 #include "geometryData/TopoEntity.h"
+#include "misc/MessageText.h"
 #include "misc/ParallelFor.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"
@@ -171,15 +172,6 @@ TopoDS_Shape runBoolean(BRepAlgoAPI_BooleanOperation& operation, const TopoDS_Sh
     return result;
 }
 
-TopTools_ListOfShape listOf(const TopTools_IndexedMapOfShape& map)
-{
-    TopTools_ListOfShape list;
-    for (int i = 1; i <= map.Extent(); ++i) {
-        list.Append(map(i));
-    }
-    return list;
-}
-
 TopoDS_Shape fuseOf(const TopTools_ListOfShape& shapes)
 {
     ShapeList list;
@@ -239,8 +231,8 @@ TopoDS_Shape cutModelFaces(const TopoDS_Shape& rectangle, const TopoDS_Shape& mo
 {
     BRepAlgoAPI_Cut cut;
     const TopoDS_Shape result =
-        runBoolean(cut, rectangle, listOf(subShapeMap(model, TopAbs_FACE)), false, TopAbs_FACE);
-    return fuseOf(listOf(subShapeMap(result, TopAbs_FACE)));
+        runBoolean(cut, rectangle, distinctSubShapes(model, TopAbs_FACE), false, TopAbs_FACE);
+    return fuseOf(distinctSubShapes(result, TopAbs_FACE));
 }
 
 // Whether a z of the model is off the plane z = 0 by the axisymmetric checks' measure.
@@ -389,7 +381,7 @@ void AirBuilder::createBoxAir()
     // The model's solids leave cavities, all in one cut (which splits the
     // tools at one another as the fuse would).
     BRepAlgoAPI_Cut cavities;
-    region = runBoolean(cavities, region, listOf(subShapeMap(model, TopAbs_SOLID)), true, TopAbs_SOLID);
+    region = runBoolean(cavities, region, distinctSubShapes(model, TopAbs_SOLID), true, TopAbs_SOLID);
 
     // The outer boundary is what the region's own faces became; the cavity
     // walls came from the model.
@@ -846,7 +838,7 @@ void AirBuilder::createPlanarAir()
                         "the air surrounds nothing";
     }
     const TopoDS_Shape rectangle = rectangleFace(box.minX - p, box.minY - p, box.maxX + p, box.maxY + p);
-    const TopoDS_Shape infinity = fuseOf(listOf(subShapeMap(rectangle, TopAbs_EDGE)));
+    const TopoDS_Shape infinity = fuseOf(distinctSubShapes(rectangle, TopAbs_EDGE));
     const TopoDS_Shape region = cutModelFaces(rectangle, model);
     infinityBoundary = infinity;
     air = region;

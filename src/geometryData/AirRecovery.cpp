@@ -22,7 +22,7 @@
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "misc/ParallelFor.h"
 #include "misc/Utilities.h"
 #include "topology/ShapeAlgorithms.h"

@@ -16,7 +16,6 @@
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_ListOfShape.hxx>
-#include <TopTools_MapOfShape.hxx>
 
 #include "geometryData/AirBuilder.h"
 #include "geometryData/BoundaryGroup.h"
@@ -58,7 +57,7 @@ std::shared_ptr<GroupType> airGroup(const std::string& name, const std::string& 
 // The entities whose shapes are among the pieces (the very sub-shapes of the
 // partition that the fuse's history gives), in entity order.
 std::vector<std::shared_ptr<TopoEntity>> entitiesAmong(const std::vector<std::shared_ptr<TopoEntity>>& entities,
-                                                       const TopTools_MapOfShape& pieces)
+                                                       const TopTools_IndexedMapOfShape& pieces)
 {
     std::vector<std::shared_ptr<TopoEntity>> found;
     for (const auto& entity : entities) {
@@ -67,24 +66,6 @@ std::vector<std::shared_ptr<TopoEntity>> entitiesAmong(const std::vector<std::sh
         }
     }
     return found;
-}
-
-TopTools_MapOfShape piecesOf(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
-{
-    TopTools_MapOfShape pieces;
-    for (TopExp_Explorer explorer(shape, type); explorer.More(); explorer.Next()) {
-        pieces.Add(explorer.Current());
-    }
-    return pieces;
-}
-
-TopTools_MapOfShape piecesOf(const TopTools_ListOfShape& shapes)
-{
-    TopTools_MapOfShape pieces;
-    for (const TopoDS_Shape& shape : shapes) {
-        pieces.Add(shape);
-    }
-    return pieces;
 }
 
 // The faces among the entities that share area with the face: the box test
@@ -392,12 +373,12 @@ void GeometryData::addAir(double padding, std::vector<std::string> terminals)
         const SameShapeSearch boundaryCandidates(searched ? newEntities : none, modelDimension - 1);
         newDomains.push_back(airGroup<DomainGroup>(
             "air", "Air", "air",
-            fromHistory ? entitiesAmong(newEntities, piecesOf(airShape, TopAbs_SOLID)) : pieceCandidates.sameAs(airShape)));
+            fromHistory ? entitiesAmong(newEntities, subShapeMap(airShape, TopAbs_SOLID)) : pieceCandidates.sameAs(airShape)));
         newDomains.back()->setMembersFromHistory(fromHistory);
         if (!infinity.IsNull()) {
             newBoundaries.push_back(airGroup<BoundaryGroup>(
                 "air_infinity", "Infinity", "infinity",
-                fromHistory ? entitiesAmong(newEntities, piecesOf(builder.getInfinityFaces()))
+                fromHistory ? entitiesAmong(newEntities, shapeMapOf(builder.getInfinityFaces()))
                             : boundaryCandidates.sameAs(infinity)));
             newBoundaries.back()->setMembersFromHistory(fromHistory);
         }

@@ -24,7 +24,7 @@
 #include <TopoDS_Solid.hxx>
 
 #include "geometryData/CadReadTimes.h"
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "geometryData/IdenticalBodies.h"
 #include "geometryData/PartitionPieces.h"
 #include "geometryData/ShapeList.h"
@@ -32,6 +32,7 @@
 #include "geometryData/WorkingDirectory.h"
 #include "misc/CurrentStage.h"
 #include "misc/JsonLimits.h"
+#include "misc/MessageText.h"
 #include "misc/Utilities.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"
@@ -161,18 +162,6 @@ TopoDS_Shape withDeclaredSolids(const TopoDS_Shape& shape, int declared, const s
     return result;
 }
 
-// The distinct sub-shapes of one type, in the kernel's map order.
-std::vector<TopoDS_Shape> distinctSubShapes(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
-{
-    const TopTools_IndexedMapOfShape map = subShapeMap(shape, type);
-    std::vector<TopoDS_Shape> result;
-    result.reserve(static_cast<std::size_t>(map.Extent()));
-    for (int i = 1; i <= map.Extent(); ++i) {
-        result.push_back(map(i));
-    }
-    return result;
-}
-
 // A file whose shape holds solids contributes its solids only: the faces
 // beside them (a copper plane drawn as a surface, a solder mask) are left out,
 // which the user is told.
@@ -229,12 +218,12 @@ std::vector<TopoDS_Shape> piecesOf(const TopoDS_Shape& shape, const std::string&
     }
     std::vector<TopoDS_Shape> pieces;
     if (kind != TopAbs_VERTEX) {
-        for (TopoDS_Shape& piece : distinctSubShapes(shape, kind)) {
-            if (kind == TopAbs_SOLID && !holdsSubShape(piece, TopAbs_FACE)) {
-                LOG(WARNING) << "readCADfiles: an empty solid of CAD file " << name << " is ignored";
+        for (const TopoDS_Shape& piece : distinctSubShapes(shape, kind)) {
+            if (kind == TopAbs_SOLID &&
+                dropsFacelessSolid(piece, "readCADfiles: an empty solid of CAD file " + name + " is ignored")) {
                 continue;
             }
-            pieces.push_back(std::move(piece));
+            pieces.push_back(piece);
         }
     }
     if (pieces.empty()) {

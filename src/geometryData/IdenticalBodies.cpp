@@ -14,7 +14,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "topology/ShapeAlgorithms.h"
 
 namespace {

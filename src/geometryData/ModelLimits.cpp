@@ -74,10 +74,6 @@ constexpr double scaleResolution = 200.0;
 
 const std::string kernelRange = "beyond the kernel's range (" + numberText(0.5 * Precision::Infinite()) + ")";
 
-const std::string beyondReach = "beyond " + numberText(booleanReach) +
-                                ", the farthest from the origin at which the kernel's Boolean operations resolve a "
-                                "model; place the model nearer the origin or give it in a larger unit";
-
 } // namespace
 
 void checkScaleFactor(double factor)
@@ -109,7 +105,7 @@ void checkScaleLimits(const std::vector<std::shared_ptr<TopoEntity>>& entities, 
                               kernelRange + ".");
     }
     if (farthest > booleanReach) {
-        throw vemra_exception(refused + "put the model's coordinates at " + numberText(farthest) + ", " + beyondReach);
+        throw vemra_exception(refused + "put the model's coordinates at " + numberText(farthest) + ", " + beyondBooleanReach());
     }
     const double size = extent->size * factor;
     if (size < Precision::Confusion()) {
@@ -137,7 +133,7 @@ void checkPaddingLimits(const std::vector<std::shared_ptr<TopoEntity>>& entities
     }
     if (reach > booleanReach) {
         throw vemra_exception("Invalid \"padding\" " + numberText(padding) + " for addAir: the air would reach " +
-                              numberText(reach) + ", " + beyondReach);
+                              numberText(reach) + ", " + beyondBooleanReach());
     }
     // 0 asks for the default padding, which the model's size gives.
     if (padding == 0.0 || !extent) {
@@ -151,33 +147,5 @@ void checkPaddingLimits(const std::vector<std::shared_ptr<TopoEntity>>& entities
                               numberText(resolved) +
                               " of the model) that the kernel's Boolean operations need to set the air apart "
                               "from the model.");
-    }
-}
-
-void checkBooleanReach(const TopTools_ListOfShape& arguments, const std::string& operation,
-                       const std::vector<std::string>& names)
-{
-    double farthest = 0.0;
-    std::size_t at = 0;
-    std::size_t index = 0;
-    for (const TopoDS_Shape& argument : arguments) {
-        Bnd_Box box;
-        BRepBndLib::Add(argument, box, false);
-        if (!box.IsVoid()) {
-            double xMin = 0.0, yMin = 0.0, zMin = 0.0, xMax = 0.0, yMax = 0.0, zMax = 0.0;
-            box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
-            const double reach = std::max({std::abs(xMin), std::abs(yMin), std::abs(zMin), std::abs(xMax),
-                                           std::abs(yMax), std::abs(zMax)});
-            if (reach > farthest) {
-                farthest = reach;
-                at = index;
-            }
-        }
-        ++index;
-    }
-    if (farthest > booleanReach) {
-        const std::string name = at < names.size() ? names[at] : "argument " + std::to_string(at + 1);
-        throw vemra_exception(operation + ": " + name + " reaches the coordinate " + numberText(farthest) + ", " +
-                              beyondReach);
     }
 }

@@ -8,9 +8,10 @@
 #include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS_Compound.hxx>
 
-#include "geometryData/GeneralFuse.h"
-#include "geometryData/ShapeGluer.h"
+#include "topology/GeneralFuse.h"
+#include "topology/ShapeGluer.h"
 #include "geometryData/TopoEntity.h"
+#include "misc/MessageText.h"
 #include "misc/Utilities.h"
 #include "topology/ShapeAlgorithms.h"
 #include "vemra_exception.h"

@@ -14,19 +14,10 @@
 
 namespace {
 
-TopTools_ListOfShape subShapes(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
-{
-    TopTools_ListOfShape list;
-    for (TopExp_Explorer explorer(shape, type); explorer.More(); explorer.Next()) {
-        list.Append(explorer.Current());
-    }
-    return list;
-}
-
 // Whether a sub-shape of the given type in one shape equals a sub-shape of the other.
 bool sharesSubShape(const TopoDS_Shape& shape, const TopoDS_Shape& other, TopAbs_ShapeEnum type)
 {
-    const TopTools_ListOfShape candidates = subShapes(other, type);
+    const TopTools_ListOfShape candidates = subShapeList(other, type);
     for (TopExp_Explorer explorer(shape, type); explorer.More(); explorer.Next()) {
         if (isShapeInList(explorer.Current(), candidates)) {
             return true;

@@ -1,5 +1,6 @@
 #include "topology/InputChecks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -314,5 +315,41 @@ void checkShapeSoundness(const TopoDS_Shape& shape, const std::string& source)
         checkSolids(shape, faces, faceBoxes, source);
     } catch (const Standard_Failure& failure) {
         throw kernelFailure(source + ": the shape cannot be checked", failure);
+    }
+}
+
+const std::string& beyondBooleanReach()
+{
+    static const std::string text = "beyond " + numberText(booleanReach) +
+                                    ", the farthest from the origin at which the kernel's Boolean operations "
+                                    "resolve a model; place the model nearer the origin or give it in a larger unit";
+    return text;
+}
+
+void checkBooleanReach(const TopTools_ListOfShape& arguments, const std::string& operation,
+                       const std::vector<std::string>& names)
+{
+    double farthest = 0.0;
+    std::size_t at = 0;
+    std::size_t index = 0;
+    for (const TopoDS_Shape& argument : arguments) {
+        Bnd_Box box;
+        BRepBndLib::Add(argument, box, false);
+        if (!box.IsVoid()) {
+            double xMin = 0.0, yMin = 0.0, zMin = 0.0, xMax = 0.0, yMax = 0.0, zMax = 0.0;
+            box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
+            const double reach = std::max({std::abs(xMin), std::abs(yMin), std::abs(zMin), std::abs(xMax),
+                                           std::abs(yMax), std::abs(zMax)});
+            if (reach > farthest) {
+                farthest = reach;
+                at = index;
+            }
+        }
+        ++index;
+    }
+    if (farthest > booleanReach) {
+        const std::string name = at < names.size() ? names[at] : "argument " + std::to_string(at + 1);
+        throw vemra_exception(operation + ": " + name + " reaches the coordinate " + numberText(farthest) + ", " +
+                              beyondBooleanReach());
     }
 }

@@ -105,6 +105,12 @@ double getShapeArea(const TopoDS_Shape& shape);
 double getShapeLength(const TopoDS_Shape& shape);
 // Each distinct sub-shape of the type, in the kernel's map order.
 TopTools_IndexedMapOfShape subShapeMap(const TopoDS_Shape& shape, TopAbs_ShapeEnum type);
+// The distinct shapes of a list, in list order.
+TopTools_IndexedMapOfShape shapeMapOf(const TopTools_ListOfShape& shapes);
+// The distinct sub-shapes of subShapeMap as a list, in the same order.
+TopTools_ListOfShape distinctSubShapes(const TopoDS_Shape& shape, TopAbs_ShapeEnum type);
+// Each occurrence of a sub-shape of the type, in the explorer's order.
+TopTools_ListOfShape subShapeList(const TopoDS_Shape& shape, TopAbs_ShapeEnum type);
 // Whether the shape holds a sub-shape of the type (a null shape holds none).
 bool holdsSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type);
 // Measure of the main type strictly below 1e-8; a vertex never is.

@@ -25,11 +25,7 @@ namespace {
 // The pieces of a compound: its sub-shapes of its main type, each occurrence.
 TopTools_ListOfShape piecesOf(const TopoDS_Shape& compound)
 {
-    TopTools_ListOfShape pieces;
-    for (TopExp_Explorer explorer(compound, getMainShapeType(compound)); explorer.More(); explorer.Next()) {
-        pieces.Append(explorer.Current());
-    }
-    return pieces;
+    return subShapeList(compound, getMainShapeType(compound));
 }
 
 // The bodies of boundingBoxesMatch and meshShape, for callers that already

@@ -236,6 +236,34 @@ TopTools_IndexedMapOfShape subShapeMap(const TopoDS_Shape& shape, TopAbs_ShapeEn
     return map;
 }
 
+TopTools_IndexedMapOfShape shapeMapOf(const TopTools_ListOfShape& shapes)
+{
+    TopTools_IndexedMapOfShape map;
+    for (const TopoDS_Shape& shape : shapes) {
+        map.Add(shape);
+    }
+    return map;
+}
+
+TopTools_ListOfShape distinctSubShapes(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
+{
+    const TopTools_IndexedMapOfShape map = subShapeMap(shape, type);
+    TopTools_ListOfShape list;
+    for (int i = 1; i <= map.Extent(); ++i) {
+        list.Append(map(i));
+    }
+    return list;
+}
+
+TopTools_ListOfShape subShapeList(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
+{
+    TopTools_ListOfShape list;
+    for (TopExp_Explorer explorer(shape, type); explorer.More(); explorer.Next()) {
+        list.Append(explorer.Current());
+    }
+    return list;
+}
+
 bool holdsSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
 {
     return !shape.IsNull() && TopExp_Explorer(shape, type).More();

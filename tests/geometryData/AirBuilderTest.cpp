@@ -37,7 +37,7 @@
 #include "GroupFixtures.h"
 #include "geometryData/AirBuilder.h"
 #include "geometryData/AirRecovery.h"
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "topology/ShapeStatistics.h"
 #include "geometryData/TopoEntity.h"
 #include "support/Exceptions.h"

@@ -8,7 +8,7 @@
 #include <TopoDS_Solid.hxx>
 
 #include "GroupFixtures.h"
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "geometryData/GeometryData.h"
 #include "geometryData/ShapeList.h"
 #include "geometryData/TopoEntity.h"

@@ -324,3 +324,33 @@ TEST(ShapeMeasures, NullShapesAreRefusedByName)
         expectMessage(c.call, c.message);
     }
 }
+
+// A unit cube holds 6 faces, 12 edges and 8 vertices; each edge bounds 2
+// faces and each vertex ends 3 edges twice over (24 and 48 occurrences).
+TEST(ShapeMeasures, SubShapeListsDistinctAndEachOccurrence)
+{
+    const TopoDS_Shape cube = unitCube();
+    struct Case {
+        TopAbs_ShapeEnum type;
+        int distinct;
+        int occurrences;
+    };
+    for (const Case& c : {Case {TopAbs_FACE, 6, 6}, Case {TopAbs_EDGE, 12, 24}, Case {TopAbs_VERTEX, 8, 48}}) {
+        const TopTools_IndexedMapOfShape map = subShapeMap(cube, c.type);
+        const TopTools_ListOfShape distinct = distinctSubShapes(cube, c.type);
+        EXPECT_EQ(map.Extent(), c.distinct) << c.type;
+        ASSERT_EQ(distinct.Extent(), c.distinct) << c.type;
+        EXPECT_EQ(subShapeList(cube, c.type).Extent(), c.occurrences) << c.type;
+        // The list keeps the map's order.
+        int index = 1;
+        for (const TopoDS_Shape& shape : distinct) {
+            EXPECT_TRUE(shape.IsEqual(map(index++))) << c.type;
+        }
+    }
+    TopTools_ListOfShape faces = subShapeList(cube, TopAbs_FACE);
+    faces.Append(faces.First());
+    const TopTools_IndexedMapOfShape once = shapeMapOf(faces);
+    EXPECT_EQ(once.Extent(), 6);
+    EXPECT_TRUE(once(1).IsSame(faces.First()));
+    EXPECT_EQ(subShapeList(TopoDS_Shape(), TopAbs_FACE).Extent(), 0);
+}

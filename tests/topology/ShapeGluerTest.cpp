@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "geometryData/ShapeGluer.h"
+#include "topology/ShapeGluer.h"
 #include "support/ShapeBuilders.h"
 #include "support/ShapeMeasures.h"
 

@@ -1,4 +1,4 @@
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +35,9 @@
 
 #include <easylogging++.h>
 
-#include "geometryData/ModelLimits.h"
+#include "misc/MessageText.h"
 #include "misc/ParallelFor.h"
+#include "topology/InputChecks.h"
 #include "topology/KernelGuard.h"
 #include "topology/ShapeAlgorithms.h"
 #include "misc/Utilities.h"
@@ -349,21 +350,6 @@ private:
 
 } // namespace
 
-// "A", "A and B", "A, B and C"; a long list ends in how many more there are.
-std::string listText(const std::vector<std::string>& names)
-{
-    constexpr std::size_t shown = 6;
-    std::string text;
-    const std::size_t count = std::min(names.size(), shown);
-    for (std::size_t i = 0; i < count; ++i) {
-        text += (i == 0 ? "" : (i + 1 == count && names.size() <= shown ? " and " : ", ")) + names[i];
-    }
-    if (names.size() > shown) {
-        text += " and " + std::to_string(names.size() - shown) + " more";
-    }
-    return text;
-}
-
 TopTools_ListOfShape imagesOf(const Handle(BRepTools_History) & history, const TopoDS_Shape& shape)
 {
     TopTools_ListOfShape found;
@@ -408,6 +394,15 @@ void checkVolumeKept(const TopTools_ListOfShape& arguments, const TopoDS_Shape& 
     }
 }
 
+bool dropsFacelessSolid(const TopoDS_Shape& solid, const std::string& warning)
+{
+    if (holdsSubShape(solid, TopAbs_FACE)) {
+        return false;
+    }
+    LOG(WARNING) << warning;
+    return true;
+}
+
 namespace {
 
 // Appends the sub-shapes of one type found in the shape (not inside a shape of
@@ -423,10 +418,9 @@ void appendPieces(const TopoDS_Shape& shape, TopAbs_ShapeEnum type, TopAbs_Shape
         if (!seen.Add(explorer.Current())) {
             continue;
         }
-        // A solid without faces holds no geometry, and fusing it loses the
-        // volume of the others.
-        if (type == TopAbs_SOLID && !holdsSubShape(explorer.Current(), TopAbs_FACE)) {
-            LOG(WARNING) << "An empty solid (without faces) takes no part in the fuse and is dropped";
+        if (type == TopAbs_SOLID &&
+            dropsFacelessSolid(explorer.Current(),
+                               "An empty solid (without faces) takes no part in the fuse and is dropped")) {
             continue;
         }
         pieces.Append(explorer.Current());

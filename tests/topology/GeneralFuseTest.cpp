@@ -9,7 +9,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "geometryData/ShapeList.h"
 #include "support/Exceptions.h"
 #include "support/LogCapture.h"
@@ -156,4 +156,15 @@ TEST(GeneralFuse, WhenNoFuzzyValueMendsAFuseItsFirstFaultIsRaisedUnchanged)
     EXPECT_EQ(warnings.containing("fuzzy"),
               std::vector<std::string>{
                   "General fuse: fused again with the fuzzy values 2.06e-06, 2.06e-05; none gives a sound result"});
+}
+
+// A solid without faces is dropped with the caller's own warning; a solid
+// with faces is kept without a word.
+TEST(GeneralFuse, FacelessSolidsAreDroppedWithTheCallersWarning)
+{
+    const LogCapture warnings(el::Level::Warning);
+    EXPECT_FALSE(dropsFacelessSolid(unitCube(), "kept"));
+    EXPECT_TRUE(dropsFacelessSolid(emptySolid(), "reader: an empty solid of file a.brep is ignored"));
+    EXPECT_EQ(warnings.messages(el::Level::Warning),
+              std::vector<std::string>{"reader: an empty solid of file a.brep is ignored"});
 }

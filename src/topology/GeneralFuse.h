@@ -120,10 +120,6 @@ void checkVolumeKept(const TopTools_ListOfShape& arguments, const TopoDS_Shape& 
 std::string volumeFault(const TopTools_ListOfShape& arguments, const TopoDS_Shape& result,
                         const GeneralFuseOptions& options, const Handle(BRepTools_History) & history = nullptr);
 
-// Names as a message lists them: "A", "A and B", "A, B and C"; a long list
-// ends in how many more there are.
-std::string listText(const std::vector<std::string>& names);
-
 // The pieces that a fuse of the shapes works on: the solids at any depth, then
 // the faces not inside a solid, the edges not inside a face and the vertices
 // not inside an edge, each pass in list order. Compounds, compsolids, shells
@@ -132,3 +128,7 @@ std::string listText(const std::vector<std::string>& names);
 // When origins is given, it receives for each piece the position of the
 // shape in the list it came from.
 TopTools_ListOfShape flattenToPieces(const TopTools_ListOfShape& shapes, std::vector<int>* origins = nullptr);
+
+// Whether a solid holds no face, and is then dropped with the caller's warning:
+// it holds no geometry, and fusing it loses the volume of the others.
+bool dropsFacelessSolid(const TopoDS_Shape& solid, const std::string& warning);

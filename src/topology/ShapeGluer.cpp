@@ -1,10 +1,10 @@
-#include "geometryData/ShapeGluer.h"
+#include "topology/ShapeGluer.h"
 
 #include <TopoDS_Iterator.hxx>
 
 #include <easylogging++.h>
 
-#include "geometryData/GeneralFuse.h"
+#include "topology/GeneralFuse.h"
 #include "vemra_exception.h"
 
 void ShapeGluer::SetArgument(const TopoDS_Shape& shape)
