@@ -158,33 +158,90 @@ void requireTerminalMatch(const std::string& name, const TopoDS_Shape& face,
                           " faces of the model, across more than one solid" + none);
 }
 
+// Copies of the model's entities for the air's construction to trim at the
+// terminal planes, so that the model sees the trim only once the air is sure
+// to be added.
+class WorkingEntities {
+public:
+    explicit WorkingEntities(const std::vector<std::shared_ptr<TopoEntity>>& entities)
+    {
+        for (const auto& entity : entities) {
+            originals.push_back(entity);
+            copies.push_back(std::make_shared<TopoEntity>(*entity));
+            copyOf[entity.get()] = copies.back().get();
+        }
+    }
+
+    const std::vector<std::shared_ptr<TopoEntity>>& entities() const
+    {
+        return copies;
+    }
+
+    // The working copy of an entity of the model; an entity without one is its own.
+    const TopoEntity& of(const TopoEntity& entity) const
+    {
+        const auto found = copyOf.find(&entity);
+        return found == copyOf.end() ? entity : *found->second;
+    }
+
+    // The entities of the model whose copy has changed shape or active flag.
+    std::set<const TopoEntity*> changed() const
+    {
+        std::set<const TopoEntity*> result;
+        for (std::size_t i = 0; i < originals.size(); ++i) {
+            if (!copies[i]->getShape().IsSame(originals[i]->getShape()) ||
+                copies[i]->isActive() != originals[i]->isActive()) {
+                result.insert(originals[i].get());
+            }
+        }
+        return result;
+    }
+
+    // Gives the model's entities the shapes and active flags their copies were given.
+    void apply() const
+    {
+        for (std::size_t i = 0; i < originals.size(); ++i) {
+            if (!copies[i]->getShape().IsSame(originals[i]->getShape())) {
+                originals[i]->setShape(copies[i]->getShape());
+            }
+            originals[i]->setActive(copies[i]->isActive());
+        }
+    }
+
+private:
+    std::vector<std::shared_ptr<TopoEntity>> originals;
+    std::vector<std::shared_ptr<TopoEntity>> copies;
+    std::map<const TopoEntity*, const TopoEntity*> copyOf;
+};
+
 // A document group must still name whole entities of the new partition: one
 // whose entities all lie beyond the terminal planes would be left empty, and
 // a face that a terminal plane cuts is no longer one face.
 template <typename GroupList>
 void requireGroupsInAir(const GroupList& groups, const SameShapeSearch& pieces, const SameShapeSearch& faces,
                         const std::vector<std::shared_ptr<TopoEntity>>& newEntities,
-                        const std::set<const TopoEntity*>& changed)
+                        const WorkingEntities& working, const std::set<const TopoEntity*>& changed)
 {
     for (const auto& group : groups) {
         bool judged = false; // only solids and faces that were in the model are judged here
         bool anyFound = false;
         std::string cutFace;
         for (const auto& entity : group->getEntities()) {
-            const TopoDS_Shape shape = entity->getShape();
-            const int dimension = entity->getDimensionType();
+            const TopoEntity& current = working.of(*entity);
+            const TopoDS_Shape shape = current.getShape();
+            const int dimension = current.getDimensionType();
             if ((dimension != 3 && dimension != 2) || shape.IsNull() ||
-                (!entity->isActive() && changed.count(entity.get()) == 0)) {
+                (!current.isActive() && changed.count(entity.get()) == 0)) {
                 continue;
             }
             judged = true;
-            if (!entity->isActive()) {
+            if (!current.isActive()) {
                 continue; // left out of the model: it lies beyond the terminal planes
             }
             const SameShapeSearch& search = dimension == 2 ? faces : pieces;
             if (!search.sameAs(shape).empty()) {
                 anyFound = true;
-            } else if (cutFace.empty() && entity->getDimensionType() == 2 &&
+            } else if (cutFace.empty() && current.getDimensionType() == 2 &&
                        !facesSharingArea(newEntities, shape).empty()) {
                 cutFace = entity->getName();
             }
@@ -199,64 +256,14 @@ void requireGroupsInAir(const GroupList& groups, const SameShapeSearch& pieces, 
     }
 }
 
-// The shapes and active flags of the entities, to put back when the air
-// cannot be added after the builder has trimmed them.
-class EntityStates {
-public:
-    explicit EntityStates(const std::vector<std::shared_ptr<TopoEntity>>& entities)
-    {
-        for (const auto& entity : entities) {
-            saved.push_back({entity, entity->getShape(), entity->isActive()});
-        }
-    }
-
-    void restore() const
-    {
-        for (const auto& state : saved) {
-            state.entity->setShape(state.shape);
-            state.entity->setActive(state.active);
-        }
-    }
-
-    // The entities whose shape or active flag has changed since.
-    std::set<const TopoEntity*> changed() const
-    {
-        std::set<const TopoEntity*> result;
-        for (const auto& state : saved) {
-            if (!state.entity->getShape().IsSame(state.shape) || state.entity->isActive() != state.active) {
-                result.insert(state.entity.get());
-            }
-        }
-        return result;
-    }
-
-private:
-    struct State {
-        std::shared_ptr<TopoEntity> entity;
-        TopoDS_Shape shape;
-        bool active;
-    };
-    std::vector<State> saved;
-};
-
-// A group's shape and id as they were before it was rebuilt.
-struct FormerGroup {
-    std::shared_ptr<Group> group;
-    TopoDS_Shape shape;
-    int id;
-};
-
-// Rebuilds the shape of every group holding a changed entity, keeping what
-// each was in `former` first, to put back when the air cannot be added.
+// Rebuilds the shape of every group holding a changed entity.
 template <typename GroupList>
-void rebuildGroupsHolding(const GroupList& groups, const std::set<const TopoEntity*>& changed,
-                          std::vector<FormerGroup>& former)
+void rebuildGroupsHolding(const GroupList& groups, const std::set<const TopoEntity*>& changed)
 {
     for (const auto& group : groups) {
         const auto members = group->getEntities();
         if (std::any_of(members.begin(), members.end(),
                         [&](const auto& entity) { return changed.count(entity.get()) != 0; })) {
-            former.push_back({group, group->getShape(), group->getId()});
             group->buildShape();
         }
     }
@@ -322,24 +329,17 @@ void GeometryData::addAir(double padding, std::vector<std::string> terminals)
         }
     }
 
-    const EntityStates before(entities);
+    const WorkingEntities working(entities);
+    std::set<const TopoEntity*> trimmed;
     TopoDS_Shape newPartition;
     std::vector<std::shared_ptr<TopoEntity>> newEntities;
     std::vector<std::shared_ptr<DomainGroup>> newDomains;
     std::vector<std::shared_ptr<BoundaryGroup>> newBoundaries;
     std::map<std::string, std::vector<std::string>> newRelations;
-    std::vector<FormerGroup> formerGroups;
-    const auto undo = [&] {
-        before.restore();
-        for (const auto& former : formerGroups) {
-            former.group->setShape(former.shape);
-            former.group->setId(former.id);
-        }
-    };
     try {
         AirBuilder builder;
         builder.setTerminalFaces(terminalFaces);
-        builder.setEntities(entities);
+        builder.setEntities(working.entities());
         builder.setPadding(padding);
         builder.setMode(mode);
         builder.create();
@@ -351,7 +351,7 @@ void GeometryData::addAir(double padding, std::vector<std::string> terminals)
         // the builder has made it already.
         newPartition = builder.getPartitionShape();
         if (newPartition.IsNull()) {
-            ShapeList list(entities);
+            ShapeList list(working.entities());
             // Named so that a fault of this fuse points at the air, not at "argument N".
             int airPiece = 0;
             for (TopExp_Explorer explorer(airShape, modelDimension == 3 ? TopAbs_SOLID : TopAbs_FACE);
@@ -402,24 +402,23 @@ void GeometryData::addAir(double padding, std::vector<std::string> terminals)
                                                             boundaryCandidates.sameAs(axisShape)));
         }
         pieces.relate(newRelations, modelDimension);
-        // The document's groups still hold the old entities until the
-        // finalisation refills them from their shapes, which must show the trim.
         if (groupMode != groupsFromAllEntities) {
-            const std::set<const TopoEntity*> trimmed = before.changed();
+            trimmed = working.changed();
             if (mode == boxAir && !terminalFaces.IsEmpty()) {
-                requireGroupsInAir(domains, pieceCandidates, boundaryCandidates, newEntities, trimmed);
-                requireGroupsInAir(boundaries, pieceCandidates, boundaryCandidates, newEntities, trimmed);
+                requireGroupsInAir(domains, pieceCandidates, boundaryCandidates, newEntities, working, trimmed);
+                requireGroupsInAir(boundaries, pieceCandidates, boundaryCandidates, newEntities, working, trimmed);
             }
-            rebuildGroupsHolding(domains, trimmed, formerGroups);
-            rebuildGroupsHolding(boundaries, trimmed, formerGroups);
         }
     } catch (const Standard_Failure& failure) {
-        undo();
         throw kernelFailure("addAir", failure);
-    } catch (...) {
-        undo();
-        throw;
     }
+
+    // The air is sure to be added: only now does the model see the trim. The
+    // document's groups still hold the old entities until the finalisation
+    // refills them from their shapes, which must show the trim.
+    working.apply();
+    rebuildGroupsHolding(domains, trimmed);
+    rebuildGroupsHolding(boundaries, trimmed);
 
     partitionShape = newPartition;
     entities.clear();
