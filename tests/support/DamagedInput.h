@@ -43,6 +43,20 @@ inline void writeInchBox(const std::string& path)
     Interface_Static::SetCVal("write.step.unit", "MM");
 }
 
+// The sound STEP texts the damaged ones are made from: the box of 1 x 2 x 3,
+// written in millimetres and in inches, as files in the directory.
+struct SoundStepTexts {
+    std::string box;
+    std::string inch;
+};
+
+inline SoundStepTexts writeSoundStepFiles(const std::string& directory)
+{
+    writeStepFile(boxAt(0, 0, 0, 1, 2, 3), directory + "/box.step");
+    writeInchBox(directory + "/inch.step");
+    return {contentOf(directory + "/box.step"), contentOf(directory + "/inch.step")};
+}
+
 // A shape with curved B-spline geometry, a location and a triangulation: all
 // the sections of a BREP file hold something.
 inline TopoDS_Shape richShape()

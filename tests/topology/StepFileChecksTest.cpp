@@ -53,10 +53,9 @@
 TEST(DamagedStepFiles, CyclesShortPointsAndFalseUnitsAreRefusedBeforeTheReader)
 {
     const std::string directory = freshDirectory("damaged-step-cycles");
-    writeStepFile(boxAt(0, 0, 0, 1, 2, 3), directory + "/box.step");
-    writeInchBox(directory + "/inch.step");
-    const std::string box = contentOf(directory + "/box.step");
-    const std::string inch = contentOf(directory + "/inch.step");
+    const SoundStepTexts sound = writeSoundStepFiles(directory);
+    const std::string& box = sound.box;
+    const std::string& inch = sound.inch;
 
     // Oriented edges, each the edge element of the one before it, the last
     // closing the cycle on the first: the reader's check of the model

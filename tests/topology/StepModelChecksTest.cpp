@@ -54,10 +54,9 @@
 TEST(DamagedStepFiles, AreRefusedBeforeTheTransfer)
 {
     const std::string directory = freshDirectory("damaged-step");
-    writeStepFile(boxAt(0, 0, 0, 1, 2, 3), directory + "/box.step");
-    writeInchBox(directory + "/inch.step");
-    const std::string box = contentOf(directory + "/box.step");
-    const std::string inch = contentOf(directory + "/inch.step");
+    const SoundStepTexts sound = writeSoundStepFiles(directory);
+    const std::string& box = sound.box;
+    const std::string& inch = sound.inch;
 
     // The first point of three coordinates, its last coordinate replaced.
     const std::regex point(R"(#(?:\d+) = CARTESIAN_POINT\('',\([^,()]+,[^,()]+,([^,()]+)\)\);)");
