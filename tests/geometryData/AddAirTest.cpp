@@ -147,6 +147,16 @@ protected:
         return model;
     }
 
+    // A model of the shapes named S0, S1, ... in the fresh directory sub.
+    GeometryData modelOfNumbered(const std::vector<TopoDS_Shape>& shapes, const std::string& sub)
+    {
+        std::vector<std::pair<TopoDS_Shape, std::string>> named;
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            named.emplace_back(shapes[i], "S" + std::to_string(i));
+        }
+        return modelOf(named, sub);
+    }
+
     std::string directory;
     EnvironmentGuard applicationKind{"VEMRA_APP", nullptr};
 };
@@ -639,11 +649,7 @@ TEST_F(AddAir, OneFuseGivesThePartitionOfTheModelAndItsAir)
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::pair<TopoDS_Shape, std::string>> shapes;
-        for (std::size_t i = 0; i < c.solids.size(); ++i) {
-            shapes.emplace_back(c.solids[i], "S" + std::to_string(i));
-        }
-        GeometryData model = modelOf(shapes, "OneFuse" + std::to_string(index++));
+        GeometryData model = modelOfNumbered(c.solids, "OneFuse" + std::to_string(index++));
         const auto entities = model.getEntities();
         model.addAir(1.0, {});
 
@@ -762,11 +768,7 @@ TEST_F(AddAir, GroupsFromTheHistoryAreWhatTheSearchFinds)
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::pair<TopoDS_Shape, std::string>> shapes;
-        for (std::size_t i = 0; i < c.shapes.size(); ++i) {
-            shapes.emplace_back(c.shapes[i], "S" + std::to_string(i));
-        }
-        GeometryData model = modelOf(shapes, "HistoryGroups" + std::to_string(index++));
+        GeometryData model = modelOfNumbered(c.shapes, "HistoryGroups" + std::to_string(index++));
         AirBuilder searched;
         searched.setEntities(model.getEntities());
         searched.setPadding(1.0);
