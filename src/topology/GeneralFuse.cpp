@@ -430,10 +430,6 @@ void appendPieces(const TopoDS_Shape& shape, TopAbs_ShapeEnum type, TopAbs_Shape
     }
 }
 
-} // namespace
-
-namespace {
-
 // The kernel's general fuse, its intersections and the building of its
 // result kept apart: the builder refers to the intersections it was built from.
 struct Fuse {
@@ -597,9 +593,9 @@ std::vector<double> fuzzyLadder(const TopTools_ListOfShape& arguments)
 GeneralFuseResult runGeneralFuse(const TopTools_ListOfShape& arguments, const GeneralFuseOptions& options)
 {
     checkBooleanReach(arguments, options.operation, options.argumentNames);
-    // The first result is checked after its rerun on one thread, as every
-    // caller needs: checking a warned parallel result first would cost a
-    // check on every warned fuse that passes.
+    // The first result is checked once it is repeatable, as every caller
+    // needs: checking a warned parallel building first would cost a check on
+    // every warned fuse that passes.
     GeneralFuseResult result = fuseOnce(arguments, options);
     if (!options.raiseOnVolumeFault || result.failed() || result.volumeFault.empty()) {
         return result;
