@@ -53,10 +53,6 @@ bool mayBeSameByMeasure(const IdentityMeasure& entity, const IdentityMeasure& pi
 // The farthest a piece's centre may lie from the entity's for that pre-test
 // to hold: an index of centres picks the pieces worth the pre-test.
 double identityCentreReach(const IdentityMeasure& entity, int dimension);
-// Leaves a shape passed over by that pre-test triangulated as its identity
-// test with each piece would have left it (the statistics boxes follow the
-// triangulation): the shape first, then each piece of its type, in turn.
-void meshAsIdentityTestWould(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& pieces);
 
 // These triangulate both shapes (the triangulation is shared by every copy
 // of a shape), holding shapeMeshMutex() exclusively.

@@ -318,22 +318,6 @@ double identityCentreReach(const IdentityMeasure& entity, int dimension)
     return slack * sizeOf(std::fabs(entity.mass), measureOfDimension(dimension)) + 1e-12;
 }
 
-void meshAsIdentityTestWould(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& pieces)
-{
-    const TopAbs_ShapeEnum type = shape.ShapeType();
-    if (type != TopAbs_SOLID && type != TopAbs_FACE && type != TopAbs_EDGE) {
-        return;
-    }
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (pieces[i].ShapeType() == type) {
-            meshShape(shape);
-            const MeshSubject subject("piece " + std::to_string(i + 1) + " of " + std::to_string(pieces.size()) +
-                                      " it is compared with");
-            meshShape(pieces[i]);
-        }
-    }
-}
-
 bool isSameSolid(TopoDS_Shape a, TopoDS_Shape b)
 {
     return sameByMeasure(a, b, Measure::volume, "isSameSolid");
