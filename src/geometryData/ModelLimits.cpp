@@ -37,9 +37,7 @@ std::optional<Extent> extentOf(const std::vector<std::shared_ptr<TopoEntity>>& e
     }
     double xMin = 0.0, yMin = 0.0, zMin = 0.0, xMax = 0.0, yMax = 0.0, zMax = 0.0;
     box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
-    const double farthest = std::max({std::abs(xMin), std::abs(yMin), std::abs(zMin), std::abs(xMax),
-                                      std::abs(yMax), std::abs(zMax)});
-    return Extent {farthest, std::max({xMax - xMin, yMax - yMin, zMax - zMin})};
+    return Extent {farthestCoordinate(box), std::max({xMax - xMin, yMax - yMin, zMax - zMin})};
 }
 
 // The largest tolerance of a vertex, edge or face of the model.

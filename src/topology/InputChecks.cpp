@@ -326,6 +326,13 @@ const std::string& beyondBooleanReach()
     return text;
 }
 
+double farthestCoordinate(const Bnd_Box& box)
+{
+    double xMin = 0.0, yMin = 0.0, zMin = 0.0, xMax = 0.0, yMax = 0.0, zMax = 0.0;
+    box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
+    return std::max({std::abs(xMin), std::abs(yMin), std::abs(zMin), std::abs(xMax), std::abs(yMax), std::abs(zMax)});
+}
+
 void checkBooleanReach(const TopTools_ListOfShape& arguments, const std::string& operation,
                        const std::vector<std::string>& names)
 {
@@ -336,10 +343,7 @@ void checkBooleanReach(const TopTools_ListOfShape& arguments, const std::string&
         Bnd_Box box;
         BRepBndLib::Add(argument, box, false);
         if (!box.IsVoid()) {
-            double xMin = 0.0, yMin = 0.0, zMin = 0.0, xMax = 0.0, yMax = 0.0, zMax = 0.0;
-            box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
-            const double reach = std::max({std::abs(xMin), std::abs(yMin), std::abs(zMin), std::abs(xMax),
-                                           std::abs(yMax), std::abs(zMax)});
+            const double reach = farthestCoordinate(box);
             if (reach > farthest) {
                 farthest = reach;
                 at = index;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <Bnd_Box.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -34,6 +35,10 @@ constexpr double booleanReach = 1e9;
 // (by its name in `names`, else by its position), its reach and the limit.
 void checkBooleanReach(const TopTools_ListOfShape& arguments, const std::string& operation,
                        const std::vector<std::string>& names);
+
+// The largest absolute coordinate of a box that is not void: how far from
+// the origin what it bounds reaches.
+double farthestCoordinate(const Bnd_Box& box);
 
 // The end of every refusal of a reach beyond booleanReach: "beyond <reach>,
 // the farthest ...; place the model nearer the origin or ...".
